@@ -1,0 +1,60 @@
+#include "io/messages.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "io/tokens.hpp"
+#include "io/units.hpp"
+
+namespace zef {
+namespace {
+
+// The line as it is written: the meaningful text, or one blank when there is none.
+std::string_view meaningful(std::string_view message) {
+  const int n = SLEN(message);
+  return n > 0 ? message.substr(0, static_cast<std::size_t>(n)) : std::string_view(" ");
+}
+
+}  // namespace
+
+void io_write_always(std::string_view message) {
+  const std::string_view text = meaningful(message);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void IO_WRITE(std::string_view message, Status& status) {
+  if (!st_enter(status, "Subroutine IO_WRITE V0.1")) return;
+  io_write_always(message);
+}
+
+void IO_WRITE_FILE(int unit, std::string_view message, Status& status) {
+  constexpr std::string_view position = "Subroutine IO_WRITE_FILE V0.3";
+  if (!st_enter(status, position)) return;
+
+  std::FILE* stream = io_unit_stream(unit);
+  int error = EBADF;
+  if (stream != nullptr) {
+    const std::string_view text = meaningful(message);
+    errno = 0;
+    // Flushed line by line so that a full disc is noticed on the line that hit it.
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+                         std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
+    if (written) return;
+    error = errno != 0 ? errno : EIO;
+    std::clearerr(stream);
+  }
+
+  IO_WRITE("ERROR: Failed to output ASCII text to an output file. May be you do not", status);
+  IO_WRITE("       have write permission, or the file system, or your quota, are full.", status);
+  IO_WRITE(" ", status);
+  char line[80];
+  std::snprintf(line, sizeof line, "       System I/O status (errno) = %8d", error);
+  IO_WRITE(line, status);
+  IO_WRITE("       (This value is system dependent; see system documentation.)", status);
+  IO_WRITE(" ", status);
+  st_fail(status, ST_MOD_IO, ST_WRITE_FAILED, position);
+}
+
+}  // namespace zef

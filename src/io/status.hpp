@@ -26,6 +26,7 @@ inline constexpr Status ST_MOD_MA = 20000;
 inline constexpr Status ST_MOD_TG = 130000;
 inline constexpr Status ST_MOD_GS = 140000;
 inline constexpr Status ST_MOD_FIO = 180000;
+inline constexpr Status ST_MOD_ZEF = 9990000;  // the reconstruction program itself
 
 // Kind codes used by this system (the full list of messages is in status.cpp).
 inline constexpr Status ST_ARRAY_DIM1 = 1;

@@ -1,0 +1,3 @@
+#include "driver/zef_darez.hpp"
+
+int main(int argc, char** argv) { return zef::ZEF_DAREZ(argc, argv); }

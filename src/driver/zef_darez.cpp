@@ -1,0 +1,76 @@
+#include "driver/zef_darez.hpp"
+
+#include <array>
+#include <string>
+
+#include "driver/display.hpp"
+#include "driver/reconstruction.hpp"
+#include "io/messages.hpp"
+#include "io/platform.hpp"
+#include "io/status.hpp"
+#include "io/stop.hpp"
+#include "params/parameters.hpp"
+
+namespace zef {
+namespace {
+
+constexpr int MAX_ARGS = 10;
+
+void write_banner(Status& status) {
+  IO_WRITE(" ", status);
+  IO_WRITE("                ---------------", status);
+  IO_WRITE("                ZEF_DAREZ V0.31", status);
+  IO_WRITE("                ---------------", status);
+  IO_WRITE(" ", status);
+  IO_WRITE("AXIS POSITION SHOULD NOW BE 'IMAGE CENTRE - OFFSET' FOR ALL", status);
+  IO_WRITE("RECONSTRUCTION METHODS.", status);
+  IO_WRITE("e.g. For 1024 pixel width, 'IMAGE CENTRE' is 512.0", status);
+  IO_WRITE(" ", status);
+}
+
+void write_usage(Status& status) {
+  IO_WRITE(" ", status);
+  IO_WRITE("Usage:", status);
+  IO_WRITE(" ", status);
+  IO_WRITE("zef_darez my_parameters.par", status);
+  IO_WRITE(" ", status);
+  IO_WRITE("Where \"my_parameters.par\" is the parameter file created by \"zef_master\"", status);
+  IO_WRITE(" ", status);
+}
+
+}  // namespace
+
+int ZEF_DAREZ(int argc, const char* const* argv) {
+  Status status = STATUS_GOOD;
+  ST_DEF_SYSTEM(status);
+  write_banner(status);
+
+  io_set_command_line(argc, argv);
+  int num_args = 0;
+  std::array<std::string, MAX_ARGS> args;
+  IO_GETARGS(MAX_ARGS, num_args, args, status);
+
+  int return_status = 0;
+  if (num_args <= 1) {
+    write_usage(status);
+  } else {
+    ZEF_PARAMETERS parameters;
+    ZEF_READ_PARAMETERS(args[1], return_status, parameters, status);
+    IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
+    IO_WRITE(" ", status);
+    if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
+    if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
+    if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);
+    IO_WRITE(" ", status);
+    IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
+    IO_WRITE("INFO: ZEF_DAREZ V0.31 FINISHED", status);
+    IO_WRITE(" ", status);
+  }
+  ST_OUT(status);
+
+  if (st_failed(status)) return ZEF_EXIT_RUN_FAILED;
+  if (return_status != 0) return ZEF_EXIT_PARAMETERS;
+  return ZEF_EXIT_OK;
+}
+
+}  // namespace zef

@@ -1,0 +1,100 @@
+// The parameter set of a reconstruction and the keyword file that carries it.
+//
+// The file starts with the line "! ZEF_DAREZ PARAMETER FILE"; every later
+// line that matters reads KEYWORD = VALUE, with the keyword, the "=" and the
+// value separated by blanks, commas or tabs. Keywords are matched with case.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "io/status.hpp"
+
+namespace zef {
+
+// One field per keyword, named as the keyword. Reals are stored in SI units
+// (metres, radians) after conversion from the file's micrometres and degrees.
+struct ZEF_PARAMETERS {
+  int NUM_FIRST_IMAGE = -1000000;
+  int NUM_LAST_IMAGE = -1000000;
+  int FILE_INTERVAL = -1000000;
+  std::string FILE_PREFIX;
+  bool NUMBER_LENGTH_VARIES = true;
+  int LENGTH_OF_NUMERICAL_PART = 0;
+  std::string FILE_POSTFIX;
+  int NUM_IMAGE_1 = -1000000;
+  int NUM_IMAGE_2 = -1000000;
+  float IMAGE_PIXEL_SIZE_1 = -1.0f;
+  float IMAGE_PIXEL_SIZE_2 = -1.0f;
+  bool SUBTRACT_BACKGROUND = false;
+  std::string BACKGROUND_FILE;
+  bool CORRECT_FLATFIELD = false;
+  bool FLATFIELD_CHANGING = false;
+  std::string FLATFIELD_FILE;
+  int FF_NUM_FIRST_IMAGE = 0;
+  int FF_NUM_LAST_IMAGE = 900;
+  int FF_FILE_INTERVAL = 100;
+  std::string FF_PREFIX;
+  bool FF_NUMBER_LENGTH_VARIES = false;
+  int FF_LENGTH_OF_NUMERICAL_PART = 4;
+  std::string FF_POSTFIX;
+  bool TAKE_LOGARITHM = true;
+  float ANGLE_OFFSET = 0.0f;
+  float ANGLE_BETWEEN_PROJECTIONS = -1000000.0f;
+  bool ROTATION_VERTICAL = false;
+  bool OUTPUT_SINOGRAMS = false;
+  bool OUTPUT_RECONSTRUCTION = true;
+  float ROTATION_AXIS_POSITION = -1000000.0f;
+  int OVERSAMPLING_FACTOR = -1000000;
+  int SINOGRAM_MEGABYTES = 800;
+  std::string OUTPUT_FILE;
+  bool DISPLAY_GRAPHICS = false;
+  int START_VOXEL_1 = -1000000;
+  int START_VOXEL_2 = -1000000;
+  int START_VOXEL_3 = -1000000;
+  int END_VOXEL_1 = -1000000;
+  int END_VOXEL_2 = -1000000;
+  int END_VOXEL_3 = -1000000;
+};
+
+// The declarative description of the file: keyword, field, and for texts the
+// field's length, for reals the factor applied after reading.
+struct IntegerField {
+  int ZEF_PARAMETERS::*field;
+};
+struct RealField {
+  float ZEF_PARAMETERS::*field;
+  float scale;
+};
+struct LogicalField {
+  bool ZEF_PARAMETERS::*field;
+};
+struct TextField {
+  std::string ZEF_PARAMETERS::*field;
+  std::size_t length;
+};
+struct ParameterKeyword {
+  std::string_view keyword;
+  std::variant<IntegerField, RealField, LogicalField, TextField> target;
+};
+
+std::span<const ParameterKeyword> zef_parameter_keywords();
+
+inline constexpr std::string_view ZEF_PARAMETER_FILE_FIRST_LINE = "! ZEF_DAREZ PARAMETER FILE";
+inline constexpr std::size_t ZEF_PARAMETER_LINE_LENGTH = 300;
+
+// Reads FILE_NAME into PARAMETERS. RETURN_STATUS: 0 read; 1 file not found
+// or a value that cannot be interpreted; 2 file unreadable or without the
+// required first line. None of these makes STATUS bad.
+void ZEF_READ_PARAMETERS(std::string_view file_name, int& return_status, ZEF_PARAMETERS& parameters,
+                         Status& status);
+
+// Interprets one line; sets RETURN_STATUS to 1 on a value that cannot be
+// interpreted and leaves it alone otherwise.
+void ZEF_PARSE_LINE(std::string_view line, int& return_status, ZEF_PARAMETERS& parameters,
+                    Status& status);
+
+}  // namespace zef

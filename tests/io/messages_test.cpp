@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "io/messages.hpp"
+#include "io/platform.hpp"
+#include "io/units.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+using test::ConsoleCapture;
+using Messages = test::StatusTest;
+
+TEST_F(Messages, WriteKeepsLeadingBlanksAndDropsMeaninglessTail) {
+  const struct {
+    std::string message;
+    const char* line;
+  } cases[] = {
+      {"   indented", "   indented\n"},
+      {"text  \t\r\n", "text\n"},
+      {std::string("nul\0\0", 5), "nul\n"},
+      {"", " \n"},
+      {"      ", " \n"},
+      {"INFO: Output file: ", "INFO: Output file:\n"},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture console;
+    IO_WRITE(c.message, status);
+    EXPECT_EQ(console.text(), c.line) << '"' << c.message << '"';
+  }
+  EXPECT_EQ(status, STATUS_GOOD);
+}
+
+TEST_F(Messages, BadStatusWritesNothingAndRecordsPosition) {
+  status = 11010;
+  ConsoleCapture console;
+  IO_WRITE("never seen", status);
+  IO_WRITE_FILE(20, "never seen", status);
+  EXPECT_EQ(console.text(), "");
+  EXPECT_EQ(st_position(), "Subroutine IO_WRITE V0.1");
+  EXPECT_EQ(status, 11010);
+
+  ST_DEF_SYSTEM(status);
+  status = 11010;
+  IO_WRITE_FILE(20, "never seen", status);
+  EXPECT_EQ(st_position(), "Subroutine IO_WRITE_FILE V0.3");
+}
+
+TEST_F(Messages, WriteFileWritesWholeLines) {
+  test::TempDir dir;
+  const std::string name = dir.file("out.txt");
+  int return_status = -1;
+  IO_OPEN_ASCIIFILE(false, "WRITE", 17, name, return_status, status);
+  ASSERT_EQ(return_status, 0);
+  IO_WRITE_FILE(17, "first line   ", status);
+  IO_WRITE_FILE(17, "", status);
+  IO_WRITE_FILE(17, "  third", status);
+  ASSERT_TRUE(io_close_unit(17));
+  EXPECT_EQ(status, STATUS_GOOD);
+  EXPECT_EQ(test::read_file(name), "first line\n \n  third\n");
+}
+
+TEST_F(Messages, FailedFileWriteIsReportedWithTheSystemCode) {
+  int return_status = -1;
+  IO_OPEN_ASCIIFILE(false, "WRITE", 17, "/dev/full", return_status, status);
+  ASSERT_EQ(return_status, 0);
+  ConsoleCapture console;
+  IO_WRITE_FILE(17, "cannot be written", status);
+  EXPECT_EQ(console.text(),
+            "ERROR: Failed to output ASCII text to an output file. May be you do not\n"
+            "       have write permission, or the file system, or your quota, are full.\n"
+            " \n"
+            "       System I/O status (errno) =       28\n"
+            "       (This value is system dependent; see system documentation.)\n"
+            " \n");
+  EXPECT_EQ(status, 11010);
+  EXPECT_EQ(st_position(), "Subroutine IO_WRITE_FILE V0.3");
+  io_close_unit(17);
+}
+
+}  // namespace
+}  // namespace zef

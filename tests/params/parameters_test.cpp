@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "io/units.hpp"
+#include "params/parameters.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+using test::ConsoleCapture;
+using Parameters = test::StatusTest;
+
+struct LineCase {
+  std::string line;
+  int return_status;  // after the line, starting from 0
+  std::string console;
+  std::function<bool(const ZEF_PARAMETERS&)> check;
+};
+
+TEST_F(Parameters, EachLineFormSetsOrLeavesItsField) {
+  const ZEF_PARAMETERS initial;
+  const std::string long_value(140, 'v');
+  const LineCase cases[] = {
+      {"NUM_IMAGE_1=2048", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"NUM_IMAGE_1 , = , 2048", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == 2048; }},
+      {"NUM_IMAGE_1\t=\t2048 trailing words", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == 2048; }},
+      {"NUM_IMAGE_1 = N.A.", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"NUM_IMAGE_1 = n.a.", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"num_image_1 = 2048", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"NUM_IMAGE_1", 0, "", [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"UNKNOWN_KEYWORD = 3", 0, "", [&](auto& p) { return p.NUM_IMAGE_1 == initial.NUM_IMAGE_1; }},
+      {"NUM_IMAGE_1 = 12.0", 1,
+       "ERROR: Problem interpreting value associated keyword: NUM_IMAGE_1\n"
+       "       Value = 12.0\n",
+       [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"NUM_IMAGE_1 =", 1,
+       "ERROR: Problem interpreting value associated keyword: NUM_IMAGE_1\n"
+       "       Value =\n",
+       [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"ROTATION_AXIS_POSITION = abc", 1,
+       "ERROR: Problem interpreting value associated keyword: ROTATION_AXIS_POSITION\n"
+       "       Value = abc\n",
+       [](auto& p) { return p.ROTATION_AXIS_POSITION == -1000000.0f; }},
+      {"NUM_IMAGE_1 = " + std::string(100, '9'), 1,
+       "ERROR: Problem interpreting value associated keyword: NUM_IMAGE_1\n"
+       "       Value = " + std::string(70, '9') + "\n",
+       [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
+      {"OUTPUT_FILE =", 0, "", [](auto& p) { return p.OUTPUT_FILE.empty(); }},
+      {"TAKE_LOGARITHM =", 0, "", [](auto& p) { return !p.TAKE_LOGARITHM; }},
+      {"TAKE_LOGARITHM = yes", 0, "", [](auto& p) { return !p.TAKE_LOGARITHM; }},
+      {"TAKE_LOGARITHM = Y", 0, "", [](auto& p) { return !p.TAKE_LOGARITHM; }},
+      {"DISPLAY_GRAPHICS = YES", 0, "", [](auto& p) { return p.DISPLAY_GRAPHICS; }},
+      {"IMAGE_PIXEL_SIZE_1 = 7.5", 0, "",
+       [](auto& p) { return p.IMAGE_PIXEL_SIZE_1 == 7.5f * 1.0e-6f; }},
+      {"ANGLE_BETWEEN_PROJECTIONS = 0.2", 0, "",
+       [](auto& p) { return p.ANGLE_BETWEEN_PROJECTIONS == 0.2f * 0.017453292f; }},
+      {"ANGLE_OFFSET = 90", 0, "", [](auto& p) { return p.ANGLE_OFFSET == 90.0f * 0.017453292f; }},
+      {"ROTATION_AXIS_POSITION = 511.5", 0, "", [](auto& p) { return p.ROTATION_AXIS_POSITION == 511.5f; }},
+      {"OUTPUT_FILE = " + long_value, 0, "",
+       [](auto& p) { return p.OUTPUT_FILE == std::string(132, 'v'); }},
+      {"FILE_POSTFIX = " + std::string(100, 'x'), 0, "",
+       [](auto& p) { return p.FILE_POSTFIX == std::string(80, 'x'); }},
+      {"FILE_PREFIX = /data/Proj_", 0, "", [](auto& p) { return p.FILE_PREFIX == "/data/Proj_"; }},
+  };
+  for (const auto& c : cases) {
+    ZEF_PARAMETERS p;
+    int return_status = 0;
+    ConsoleCapture console;
+    ZEF_PARSE_LINE(c.line, return_status, p, status);
+    EXPECT_EQ(console.text(), c.console) << c.line;
+    EXPECT_EQ(return_status, c.return_status) << c.line;
+    EXPECT_TRUE(c.check(p)) << c.line;
+    EXPECT_EQ(status, STATUS_GOOD);
+  }
+}
+
+TEST_F(Parameters, AGoodLineLeavesAnEarlierErrorStanding) {
+  ZEF_PARAMETERS p;
+  int return_status = 1;
+  ZEF_PARSE_LINE("NUM_IMAGE_1 = 5", return_status, p, status);
+  EXPECT_EQ(return_status, 1);
+  EXPECT_EQ(p.NUM_IMAGE_1, 5);
+}
+
+class ParameterFile : public Parameters {
+ protected:
+  std::string write(std::string_view contents) {
+    const std::string name = dir.file("job.par");
+    test::write_file(name, contents);
+    return name;
+  }
+  int read(const std::string& name, ZEF_PARAMETERS& p, std::string& console_text) {
+    int return_status = -7;
+    ConsoleCapture console;
+    ZEF_READ_PARAMETERS(name, return_status, p, status);
+    console_text = console.text();
+    EXPECT_EQ(status, STATUS_GOOD);
+    EXPECT_EQ(io_unit_stream(12), nullptr) << "the parameter file must be closed";
+    return return_status;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
+  const std::string name = write(
+      "! ZEF_DAREZ PARAMETER FILE\n"
+      "NUM_FIRST_IMAGE = 1\nNUM_LAST_IMAGE = 2\nFILE_INTERVAL = 3\nFILE_PREFIX = pre_\n"
+      "NUMBER_LENGTH_VARIES = NO\nLENGTH_OF_NUMERICAL_PART = 5\nFILE_POSTFIX = .post\n"
+      "NUM_IMAGE_1 = 6\nNUM_IMAGE_2 = 7\nIMAGE_PIXEL_SIZE_1 = 2.0\nIMAGE_PIXEL_SIZE_2 = 4.0\n"
+      "SUBTRACT_BACKGROUND = YES\nBACKGROUND_FILE = dark.edf\nCORRECT_FLATFIELD = YES\n"
+      "FLATFIELD_CHANGING = YES\nFLATFIELD_FILE = flat.edf\nFF_NUM_FIRST_IMAGE = 8\n"
+      "FF_NUM_LAST_IMAGE = 9\nFF_FILE_INTERVAL = 10\nFF_PREFIX = ffpre_\n"
+      "FF_NUMBER_LENGTH_VARIES = YES\nFF_LENGTH_OF_NUMERICAL_PART = 11\nFF_POSTFIX = .ffpost\n"
+      "TAKE_LOGARITHM = NO\nANGLE_OFFSET = 180\nANGLE_BETWEEN_PROJECTIONS = 45\n"
+      "ROTATION_VERTICAL = YES\nOUTPUT_SINOGRAMS = YES\nOUTPUT_RECONSTRUCTION = NO\n"
+      "ROTATION_AXIS_POSITION = 12.25\nOVERSAMPLING_FACTOR = 13\nSINOGRAM_MEGABYTES = 14\n"
+      "OUTPUT_FILE = vol.raw\nDISPLAY_GRAPHICS = YES\nSTART_VOXEL_1 = 15\nSTART_VOXEL_2 = 16\n"
+      "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n");
+  ZEF_PARAMETERS p;
+  std::string console;
+  ASSERT_EQ(read(name, p, console), 0);
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(p.NUM_FIRST_IMAGE, 1);
+  EXPECT_EQ(p.NUM_LAST_IMAGE, 2);
+  EXPECT_EQ(p.FILE_INTERVAL, 3);
+  EXPECT_EQ(p.FILE_PREFIX, "pre_");
+  EXPECT_FALSE(p.NUMBER_LENGTH_VARIES);
+  EXPECT_EQ(p.LENGTH_OF_NUMERICAL_PART, 5);
+  EXPECT_EQ(p.FILE_POSTFIX, ".post");
+  EXPECT_EQ(p.NUM_IMAGE_1, 6);
+  EXPECT_EQ(p.NUM_IMAGE_2, 7);
+  EXPECT_EQ(p.IMAGE_PIXEL_SIZE_1, 2.0f * 1.0e-6f);
+  EXPECT_EQ(p.IMAGE_PIXEL_SIZE_2, 4.0f * 1.0e-6f);
+  EXPECT_TRUE(p.SUBTRACT_BACKGROUND);
+  EXPECT_EQ(p.BACKGROUND_FILE, "dark.edf");
+  EXPECT_TRUE(p.CORRECT_FLATFIELD);
+  EXPECT_TRUE(p.FLATFIELD_CHANGING);
+  EXPECT_EQ(p.FLATFIELD_FILE, "flat.edf");
+  EXPECT_EQ(p.FF_NUM_FIRST_IMAGE, 8);
+  EXPECT_EQ(p.FF_NUM_LAST_IMAGE, 9);
+  EXPECT_EQ(p.FF_FILE_INTERVAL, 10);
+  EXPECT_EQ(p.FF_PREFIX, "ffpre_");
+  EXPECT_TRUE(p.FF_NUMBER_LENGTH_VARIES);
+  EXPECT_EQ(p.FF_LENGTH_OF_NUMERICAL_PART, 11);
+  EXPECT_EQ(p.FF_POSTFIX, ".ffpost");
+  EXPECT_FALSE(p.TAKE_LOGARITHM);
+  EXPECT_EQ(p.ANGLE_OFFSET, 180.0f * 0.017453292f);
+  EXPECT_EQ(p.ANGLE_BETWEEN_PROJECTIONS, 45.0f * 0.017453292f);
+  EXPECT_TRUE(p.ROTATION_VERTICAL);
+  EXPECT_TRUE(p.OUTPUT_SINOGRAMS);
+  EXPECT_FALSE(p.OUTPUT_RECONSTRUCTION);
+  EXPECT_EQ(p.ROTATION_AXIS_POSITION, 12.25f);
+  EXPECT_EQ(p.OVERSAMPLING_FACTOR, 13);
+  EXPECT_EQ(p.SINOGRAM_MEGABYTES, 14);
+  EXPECT_EQ(p.OUTPUT_FILE, "vol.raw");
+  EXPECT_TRUE(p.DISPLAY_GRAPHICS);
+  EXPECT_EQ(p.START_VOXEL_1, 15);
+  EXPECT_EQ(p.START_VOXEL_2, 16);
+  EXPECT_EQ(p.START_VOXEL_3, 17);
+  EXPECT_EQ(p.END_VOXEL_1, 18);
+  EXPECT_EQ(p.END_VOXEL_2, 19);
+  EXPECT_EQ(p.END_VOXEL_3, 20);
+  EXPECT_EQ(zef_parameter_keywords().size(), 40u);
+}
+
+TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {
+  const std::string name = write(
+      "! ZEF_DAREZ PARAMETER FILE   \r\n"
+      "\n"
+      "   \t \n"
+      "  ! NUM_IMAGE_1 = 1\n"
+      "\t!NUM_IMAGE_2 = 1\n"
+      "NUM_IMAGE_1 = 100\r\n"
+      "NUM_IMAGE_1 = 200\n"
+      "NUM_IMAGE_2 = 2O48\n"
+      "some words without an equals sign\n"
+      "ANGLE_OFFSET = ten\n"
+      "OUTPUT_FILE = out.raw");
+  ZEF_PARAMETERS p;
+  std::string console;
+  EXPECT_EQ(read(name, p, console), 1);
+  EXPECT_EQ(console,
+            "ERROR: Problem interpreting value associated keyword: NUM_IMAGE_2\n"
+            "       Value = 2O48\n"
+            "ERROR: Problem interpreting value associated keyword: ANGLE_OFFSET\n"
+            "       Value = ten\n");
+  EXPECT_EQ(p.NUM_IMAGE_1, 200);
+  EXPECT_EQ(p.NUM_IMAGE_2, -1000000);
+  EXPECT_EQ(p.ANGLE_OFFSET, 0.0f);
+  EXPECT_EQ(p.OUTPUT_FILE, "out.raw");
+}
+
+TEST_F(ParameterFile, FilesThatCannotBeUsed) {
+  const std::string bad_first_line =
+      "ERROR: Parameter file \"" + dir.file("job.par") +
+      "\" does not start with the line \"! ZEF_DAREZ PARAMETER FILE\"\n";
+  const struct {
+    const char* name;
+    const char* contents;  // nullptr: no file
+    int return_status;
+    std::string console;
+  } cases[] = {
+      {"missing", nullptr, 1, "ERROR: Parameter file not found\n"},
+      {"empty", "", 2, bad_first_line},
+      {"leading blank", " ! ZEF_DAREZ PARAMETER FILE\nNUM_IMAGE_1 = 5\n", 2, bad_first_line},
+      {"lower case", "! zef_darez parameter file\nNUM_IMAGE_1 = 5\n", 2, bad_first_line},
+      {"other text after it", "! ZEF_DAREZ PARAMETER FILE V2\nNUM_IMAGE_1 = 5\n", 2, bad_first_line},
+      {"first line missing", "NUM_IMAGE_1 = 5\n", 2, bad_first_line},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.file("job.par"));
+    const std::string name = c.contents != nullptr ? write(c.contents) : dir.file("job.par");
+    ZEF_PARAMETERS p;
+    std::string console;
+    EXPECT_EQ(read(name, p, console), c.return_status) << c.name;
+    EXPECT_EQ(console, c.console) << c.name;
+    EXPECT_EQ(p.NUM_IMAGE_1, -1000000) << c.name;
+  }
+}
+
+TEST_F(ParameterFile, ReadErrorIsReportedAsAnUnreadableFile) {
+  // A folder opens as a stream on this system but every read of it fails.
+  ZEF_PARAMETERS p;
+  std::string console;
+  EXPECT_EQ(read(dir.path().string(), p, console), 2);
+  EXPECT_EQ(console, "ERROR: Parameter file \"" + dir.path().string() + "\" cannot be read: Is a directory\n");
+}
+
+TEST_F(ParameterFile, BadStatusReadsNothing) {
+  const std::string name = write("! ZEF_DAREZ PARAMETER FILE\nNUM_IMAGE_1 = 5\n");
+  status = 10001;
+  ZEF_PARAMETERS p;
+  int return_status = -7;
+  ZEF_READ_PARAMETERS(name, return_status, p, status);
+  EXPECT_EQ(return_status, -7);
+  EXPECT_EQ(p.NUM_IMAGE_1, -1000000);
+  EXPECT_EQ(st_position(), "Subroutine ZEF_READ_PARAMETERS V0.8");
+}
+
+}  // namespace
+}  // namespace zef

@@ -274,12 +274,12 @@ void IO_MALLOC(std::int64_t num_bytes, MemoryBlock& block, Status& status) {
   constexpr std::string_view position = "Subroutine IO_MALLOC V0.1";
   if (!st_enter(status, position)) return;
   if (num_bytes < 1) return st_fail(status, ST_MOD_IO, ST_INT_RANGE_DIM1, position);
-  try {
-    block.data.reset(new std::byte[static_cast<std::size_t>(num_bytes)]);
-    block.size = num_bytes;
-  } catch (const std::bad_alloc&) {
-    st_fail(status, ST_MOD_IO, ST_ALLOCATION, position);
+  block.data.reset(new (std::nothrow) std::byte[static_cast<std::size_t>(num_bytes)]);
+  if (block.data == nullptr) {
+    block.size = 0;
+    return st_fail(status, ST_MOD_IO, ST_ALLOCATION, position);
   }
+  block.size = num_bytes;
 }
 
 void IO_FREE(MemoryBlock& block, Status& status) {

@@ -10,6 +10,11 @@
 #include "io/units.hpp"
 #include "support/test_support.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// An impossible allocation must come back as a failure, not end the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace zef {
 namespace {
 

@@ -1,0 +1,228 @@
+#include "input/streams.hpp"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace zef {
+namespace {
+
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
+
+// One direction of the stream table.
+struct Direction {
+  std::FILE* stream = nullptr;
+  int open = 0;
+  int id = -1;
+
+  // Closes the stream if open; false when the platform reported a failure.
+  bool close() {
+    if (open == 0) return true;
+    const bool closed = std::fclose(stream) == 0;
+    stream = nullptr;
+    open = 0;
+    return closed;
+  }
+
+  ~Direction() { close(); }
+};
+
+Direction g_input;
+Direction g_output;
+
+bool valid_swap_mode(int swap_mode) { return swap_mode >= 0 && swap_mode <= 2; }
+
+// A byte request that fits both the caller's stated limit and the buffer.
+bool request_fits(int max_bytes, int num_bytes, std::size_t buffer_bytes) {
+  return num_bytes >= 0 && num_bytes <= max_bytes && static_cast<std::size_t>(num_bytes) <= buffer_bytes;
+}
+
+// The read common to the sequential and positioned forms: fills NUM_DONE and
+// swaps what arrived. True when every byte asked for arrived.
+bool read_bytes(int num_bytes, int swap_mode, int& num_done, std::span<std::byte> buffer) {
+  const std::size_t got = std::fread(buffer.data(), 1, static_cast<std::size_t>(num_bytes), g_input.stream);
+  num_done = static_cast<int>(got);
+  detail::swap_groups(buffer.first(got), swap_mode);
+  return got == static_cast<std::size_t>(num_bytes);
+}
+
+}  // namespace
+
+namespace detail {
+
+void swap_groups(std::span<std::byte> bytes, int swap_mode) {
+  if (swap_mode == 1) {
+    for (std::size_t i = 0; i + 2 <= bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  } else if (swap_mode == 2) {
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      std::swap(bytes[i], bytes[i + 3]);
+      std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+  }
+}
+
+void fio_reset_streams() {
+  g_input.close();
+  g_output.close();
+  g_input.id = -1;
+  g_output.id = -1;
+}
+
+}  // namespace detail
+
+void FIO_FILEOPENC(std::string_view name, int /*name_length*/, int mode, int& retstat, int& file_id) {
+  if (mode < FIO_MODE_READ || mode > FIO_MODE_WRITE_ASCII) {
+    retstat = 1;
+    return;
+  }
+  const bool input = mode == FIO_MODE_READ || mode == FIO_MODE_READ_ASCII;
+  Direction& direction = input ? g_input : g_output;
+  if (direction.open != 0) {
+    retstat = 2;
+    return;
+  }
+  static constexpr const char* platform_modes[] = {"rb", "wb", "r", "w"};
+  const std::string path(name.substr(0, name.find('\0')));
+  std::FILE* stream = std::fopen(path.c_str(), platform_modes[mode - 1]);
+  if (stream == nullptr) {
+    retstat = 3;
+    return;
+  }
+  direction.stream = stream;
+  direction.open = 1;
+  direction.id = input ? FIO_INPUT_ID : FIO_OUTPUT_ID;
+  file_id = direction.id;
+  retstat = 0;
+}
+
+void FIO_FILECLOSEC(int file_id, int& retstat) {
+  Direction* direction = file_id == g_input.id ? &g_input : file_id == g_output.id ? &g_output : nullptr;
+  if (direction == nullptr) {
+    retstat = 1;
+  } else if (direction->open == 0) {
+    retstat = 2;
+  } else {
+    retstat = direction->close() ? 0 : 3;
+  }
+}
+
+void FIO_FILEREADC(int file_id, int max_bytes, int num_bytes, int swap_mode, int& retstat,
+                   int& num_done, std::span<std::byte> buffer) {
+  if (!request_fits(max_bytes, num_bytes, buffer.size()) || !valid_swap_mode(swap_mode) ||
+      file_id != g_input.id) {
+    retstat = 1;
+    return;
+  }
+  if (g_input.open == 0) {
+    std::fputs("WARNING: Input file is not open\n", stdout);
+    retstat = 2;
+    return;
+  }
+  if (read_bytes(num_bytes, swap_mode, num_done, buffer)) {
+    retstat = 0;
+  } else {
+    std::printf("WARNING: %i bytes input instead of %i requested\n", num_done, num_bytes);
+    retstat = 5;
+  }
+}
+
+void FIO_FILEPREADC(int file_id, std::int64_t position, int max_bytes, int num_bytes,
+                    int swap_mode, int& retstat, int& num_done, std::span<std::byte> buffer) {
+  if (!request_fits(max_bytes, num_bytes, buffer.size()) || !valid_swap_mode(swap_mode) ||
+      file_id != g_input.id) {
+    retstat = 1;
+    return;
+  }
+  if (g_input.open == 0) {
+    retstat = 2;
+    return;
+  }
+  if (fseeko(g_input.stream, static_cast<off_t>(position), SEEK_SET) != 0) {
+    retstat = 4;
+    return;
+  }
+  if (num_bytes == 0) {
+    num_done = 0;
+    retstat = 0;
+    return;
+  }
+  retstat = read_bytes(num_bytes, swap_mode, num_done, buffer) ? 0 : 5;
+}
+
+void FIO_ASCIIREADC(int file_id, int max_bytes, int& retstat, std::span<char> buffer) {
+  if (max_bytes < 1 || static_cast<std::size_t>(max_bytes) > buffer.size() || file_id != g_input.id) {
+    retstat = 1;
+    return;
+  }
+  if (g_input.open == 0) {
+    std::fputs("WARNING: Input file is not open\n", stdout);
+    retstat = 2;
+    return;
+  }
+  const auto line = buffer.first(static_cast<std::size_t>(max_bytes));
+  if (std::fgets(line.data(), max_bytes, g_input.stream) == nullptr) {
+    std::fill(line.begin(), line.end(), '\0');
+    retstat = 3;
+    return;
+  }
+  const std::size_t length = strnlen(line.data(), line.size());
+  if (length == 1) line[0] = ' ';
+  if (length + 1 < line.size()) std::fill(line.begin() + static_cast<std::ptrdiff_t>(length) + 1, line.end(), '\0');
+  retstat = 0;
+}
+
+void FIO_FILEWRITEC(int file_id, int max_bytes, int num_bytes, int swap_mode,
+                    std::span<std::byte> buffer, int& retstat, int& num_done) {
+  if (!request_fits(max_bytes, num_bytes, buffer.size()) || !valid_swap_mode(swap_mode)) {
+    retstat = 1;
+    return;
+  }
+  const auto bytes = buffer.first(static_cast<std::size_t>(num_bytes));
+  detail::swap_groups(bytes, swap_mode);
+  if (file_id != g_output.id) {
+    retstat = 1;
+    return;
+  }
+  if (g_output.open == 0) {
+    retstat = 2;
+    return;
+  }
+  errno = 0;
+  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), g_output.stream);
+  num_done = static_cast<int>(written);
+  if (written == bytes.size()) {
+    retstat = 0;
+  } else {
+    std::printf("fio_filewritec: errno = %i\n", errno);
+    retstat = 3;
+  }
+}
+
+void FIO_FILEWREALC(int file_id, int max_values, int num_values, std::span<const float> buffer,
+                    int& retstat, int& num_done) {
+  if (num_values < 0 || num_values > max_values || static_cast<std::size_t>(num_values) > buffer.size() ||
+      file_id != g_output.id) {
+    retstat = 1;
+    return;
+  }
+  if (g_output.open == 0) {
+    retstat = 2;
+    return;
+  }
+  errno = 0;
+  const auto count = static_cast<std::size_t>(num_values);
+  const std::size_t written = std::fwrite(buffer.data(), sizeof(float), count, g_output.stream);
+  num_done = static_cast<int>(written);
+  if (written == count) {
+    retstat = 0;
+  } else {
+    std::printf("ERROR: fio_filewrealc: errno = %i\n", errno);
+    retstat = 3;
+  }
+}
+
+}  // namespace zef

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "io/messages.hpp"
 #include "io/platform.hpp"
+#include "io/stop.hpp"
 #include "io/units.hpp"
 #include "support/test_support.hpp"
 
@@ -76,6 +78,23 @@ TEST_F(Messages, FailedFileWriteIsReportedWithTheSystemCode) {
   EXPECT_EQ(status, 11010);
   EXPECT_EQ(st_position(), "Subroutine IO_WRITE_FILE V0.3");
   io_close_unit(17);
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+TEST(FatalStop, WritesItsLinesAndEndsWithTheFatalExitCode) {
+  EXPECT_EXIT(
+      {
+        // Route the console to standard error so the death test can see it.
+        dup2(2, 1);
+        io_stop({"ERROR: Failed to allocate memory for the sinograms", "       (40000 MB asked)"});
+      },
+      testing::ExitedWithCode(ZEF_EXIT_FATAL),
+      "ERROR: Failed to allocate memory for the sinograms\n       \\(40000 MB asked\\)\n");
 }
 
 }  // namespace

@@ -67,23 +67,23 @@ class FixedText {
 using Keyword = FixedText<64>;
 using Value = FixedText<132>;
 
-// The file's bytes one at a time, read in whole blocks from block-aligned
-// positions; the last block of the file may be short.
+// The file's bytes one at a time, read sequentially in whole blocks from the
+// start of the file; the last block of the file may be short.
 class HeaderBytes {
  public:
   HeaderBytes(int file_id, std::span<std::byte> block) : file_id_(file_id), block_(block) {}
 
   // The next byte; nothing at the end of the file or when it cannot be read.
   std::optional<char> next() {
-    if (position_ < block_start_ || position_ >= block_start_ + block_length_) {
-      const std::int64_t start = position_ - position_ % block_bytes;
+    while (position_ >= block_start_ + block_length_) {
+      if (block_length_ < block_bytes && block_start_ + block_length_ > 0) return std::nullopt;
       int retstat = 0;
       int num_done = 0;
-      // Positioned and so silent on a short read: a last short block is normal.
-      FIO_FILEPREADC(file_id_, start, block_bytes, block_bytes, 0, retstat, num_done, block_);
-      block_start_ = start;
+      // Quiet on a short read: a last short block is normal here.
+      detail::fio_read_quietly(file_id_, block_bytes, block_bytes, 0, retstat, num_done, block_);
+      block_start_ += block_length_;
       block_length_ = (retstat == 0 || retstat == 5) ? num_done : 0;
-      if (position_ >= block_start_ + block_length_) return std::nullopt;
+      if (block_length_ == 0) return std::nullopt;
     }
     return static_cast<char>(block_[static_cast<std::size_t>(position_++ - block_start_)]);
   }

@@ -96,6 +96,53 @@ void store(const Element* in, std::size_t count, float* out, bool reverse, Conve
   }
 }
 
+// Where the rows read land in DATA.
+struct Placement {
+  std::int64_t xnumin;        // elements per row in the file
+  std::int64_t wanted_first;  // 0-based file columns [wanted_first, wanted_end) are kept
+  std::int64_t wanted_end;
+  std::int64_t ny;
+  bool x_reverse;
+  bool y_reverse;
+  std::int64_t xmaxdat;
+};
+
+// Stores COUNT elements that are the region's rows from element FIRST on
+// (0-based, counted from the start of the first row read), row segment by
+// row segment, keeping the wanted columns.
+template <class Element, class Convert>
+void place(const Element* in, std::int64_t first, std::int64_t count, const Placement& p, float* data,
+           Convert convert) {
+  for (std::int64_t k = 0; k < count;) {
+    const std::int64_t row = (first + k) / p.xnumin;
+    const std::int64_t column = (first + k) % p.xnumin;
+    const std::int64_t take = std::min(count - k, p.xnumin - column);
+    const std::int64_t lo = std::max(column, p.wanted_first);
+    const std::int64_t hi = std::min(column + take, p.wanted_end);
+    if (lo < hi) {
+      const std::int64_t out_row = p.y_reverse ? p.ny - 1 - row : row;
+      const std::int64_t out_column = p.x_reverse ? p.wanted_end - hi : lo - p.wanted_first;
+      store(in + (k + lo - column), static_cast<std::size_t>(hi - lo), data + (out_row * p.xmaxdat + out_column),
+            p.x_reverse, convert);
+    }
+    k += take;
+  }
+}
+
+// Pixel data are read in blocks of up to 512 KiB made of whole work-buffer
+// refills, one system call each on the unbuffered input stream, and converted
+// a block at a time: a call and a conversion per kilobyte would cost several
+// times the plain read. The bytes read, their order, what is stored and what
+// a short read reports are those of refilling the work buffer one refill at a
+// time; only the work buffer's own contents are no longer the last refill.
+constexpr std::size_t read_ahead_bytes = std::size_t{1} << 19;
+
+template <class Element>
+std::span<Element> read_ahead_storage() {
+  alignas(64) static std::array<Element, read_ahead_bytes / sizeof(Element)> storage;
+  return storage;
+}
+
 template <class Element>
 void read_region(const RegionRequest& r, std::span<Element> buffer, int& xnumdat, int& ynumdat,
                  std::span<float> data, Status& status, std::string_view position) {
@@ -113,16 +160,17 @@ void read_region(const RegionRequest& r, std::span<Element> buffer, int& xnumdat
   const int fx2 = r.x_reverse ? r.xnumin - r.xstrelm + 1 : r.xendelm;
   const int fy1 = r.y_reverse ? r.ynumin - r.yendelm + 1 : r.ystrelm;
 
-  // The largest refill, in elements, whose byte count is still an int.
-  const int refill_max = std::min(r.buffer_size, INT_MAX / element_bytes);
-  const auto buffer_bytes = std::as_writable_bytes(buffer);
+  // One refill of the work buffer, in elements, kept small enough that its
+  // byte count is an int.
+  const std::int64_t refill = std::min(r.buffer_size, INT_MAX / element_bytes);
+  const auto refill_bytes = static_cast<int>(refill * element_bytes);
 
   // Positioning only: a failed seek shows up as a failed read.
   {
     int seek_status = 0;
     int seek_done = 0;
-    FIO_FILEPREADC(r.file_id, first_row_offset(fy1 - 1, r.xnumin, element_bytes, r.start_byte),
-                   refill_max * element_bytes, 0, 0, seek_status, seek_done, buffer_bytes);
+    FIO_FILEPREADC(r.file_id, first_row_offset(fy1 - 1, r.xnumin, element_bytes, r.start_byte), refill_bytes, 0,
+                   0, seek_status, seek_done, std::as_writable_bytes(buffer));
   }
 
   if (r.transpose || r.xbin != 1 || r.ybin != 1) {
@@ -133,36 +181,36 @@ void read_region(const RegionRequest& r, std::span<Element> buffer, int& xnumdat
 
   const std::int64_t nx = r.xendelm - r.xstrelm + 1;
   const std::int64_t ny = r.yendelm - r.ystrelm + 1;
-  const std::int64_t xnumin = r.xnumin;
-  const std::int64_t total = ny * xnumin;
-  const std::int64_t wanted_first = fx1 - 1;  // 0-based file columns [wanted_first, wanted_end)
-  const std::int64_t wanted_end = fx2;
+  const std::int64_t total = ny * r.xnumin;  // elements of the rows read
+  const Placement placement{r.xnumin, fx1 - 1, fx2, ny, r.x_reverse, r.y_reverse, r.xmaxdat};
 
-  const auto convert = [&](auto to_real) {
-    std::int64_t consumed = 0;  // elements of the region's rows read so far
+  const std::span<Element> storage = read_ahead_storage<Element>();
+  const std::span<Element> block =
+      refill <= static_cast<std::int64_t>(storage.size())
+          ? storage.first(static_cast<std::size_t>(static_cast<std::int64_t>(storage.size()) / refill * refill))
+          : buffer.first(static_cast<std::size_t>(refill));
+
+  const auto read_rows = [&](auto to_real) {
+    std::int64_t consumed = 0;
     while (consumed < total) {
-      const int n = static_cast<int>(std::min<std::int64_t>(refill_max, total - consumed));
+      const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), total - consumed);
+      const auto n_bytes = static_cast<int>(n * element_bytes);
       int retstat = 0;
       int num_done = 0;
-      FIO_FILEREADC(r.file_id, refill_max * element_bytes, n * element_bytes, swap_mode, retstat, num_done,
-                    buffer_bytes);
-      if (retstat != 0) return false;
-
-      // Walk the refill row segment by row segment, keeping the wanted columns.
-      for (std::int64_t k = 0; k < n;) {
-        const std::int64_t row = (consumed + k) / xnumin;
-        const std::int64_t column = (consumed + k) % xnumin;
-        const std::int64_t take = std::min<std::int64_t>(n - k, xnumin - column);
-        const std::int64_t lo = std::max(column, wanted_first);
-        const std::int64_t hi = std::min(column + take, wanted_end);
-        if (lo < hi) {
-          const std::int64_t out_row = r.y_reverse ? ny - 1 - row : row;
-          const std::int64_t out_column = r.x_reverse ? wanted_end - hi : lo - wanted_first;
-          store(buffer.data() + (k + lo - column), static_cast<std::size_t>(hi - lo),
-                data.data() + (out_row * r.xmaxdat + out_column), r.x_reverse, to_real);
-        }
-        k += take;
+      detail::fio_read_quietly(r.file_id, n_bytes, n_bytes, swap_mode, retstat, num_done,
+                               std::as_writable_bytes(block));
+      std::int64_t arrived = n;
+      if (retstat == 5) {
+        // The refills that arrived whole are stored; the one that came up short is reported.
+        arrived = num_done / refill_bytes * refill;
+        const std::int64_t requested = std::min(refill, total - consumed - arrived);
+        detail::fio_report_short_read(num_done - static_cast<int>(arrived * element_bytes),
+                                      static_cast<int>(requested * element_bytes));
+      } else if (retstat != 0) {
+        return false;
       }
+      place(block.data(), consumed, arrived, placement, data.data(), to_real);
+      if (arrived < n) return false;
       consumed += n;
     }
     return true;
@@ -170,13 +218,13 @@ void read_region(const RegionRequest& r, std::span<Element> buffer, int& xnumdat
 
   bool complete = false;
   if constexpr (std::is_same_v<Element, float>) {
-    complete = convert([](float v) { return v; });
+    complete = read_rows([](float v) { return v; });
   } else {
     using Unsigned = std::make_unsigned_t<Element>;
     if (r.is_signed) {
-      complete = convert([](Element v) { return static_cast<float>(v); });
+      complete = read_rows([](Element v) { return static_cast<float>(v); });
     } else {
-      complete = convert([](Element v) { return static_cast<float>(static_cast<Unsigned>(v)); });
+      complete = read_rows([](Element v) { return static_cast<float>(static_cast<Unsigned>(v)); });
     }
   }
   if (!complete) {

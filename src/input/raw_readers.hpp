@@ -13,10 +13,13 @@
 // With X_REVERSE (Y_REVERSE) the stored array is taken as mirrored in that
 // direction: the region names columns (rows) of the mirrored array.
 //
-// Whole rows are read, once, in file order, through the caller's work buffer
-// of BUFFER_SIZE elements: each refill is one sequential read of at most
-// BUFFER_SIZE elements, and nothing beyond the last row of the region is read.
-// No memory is allocated.
+// Whole rows are read, once, in file order, as if through the caller's work
+// buffer of BUFFER_SIZE elements: refills of BUFFER_SIZE elements (the last one
+// shorter), nothing beyond the last row of the region. A refill that comes up
+// short prints the stream layer's "bytes input instead of" line for that
+// refill, and the elements of the refills before it are stored. The reads
+// themselves are made in larger blocks of whole refills. No heap memory is
+// allocated.
 //
 // Failures, as status values: file module (180000 +) 1 and 2 for array
 // dimensions (XMAXDAT, YMAXDAT, or DATA too short for them), 5 and 6 for the

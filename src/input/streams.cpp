@@ -65,6 +65,25 @@ void swap_groups(std::span<std::byte> bytes, int swap_mode) {
   }
 }
 
+void fio_read_quietly(int file_id, int max_bytes, int num_bytes, int swap_mode, int& retstat, int& num_done,
+                      std::span<std::byte> buffer) {
+  if (!request_fits(max_bytes, num_bytes, buffer.size()) || !valid_swap_mode(swap_mode) ||
+      file_id != g_input.id) {
+    retstat = 1;
+    return;
+  }
+  if (g_input.open == 0) {
+    std::fputs("WARNING: Input file is not open\n", stdout);
+    retstat = 2;
+    return;
+  }
+  retstat = read_bytes(num_bytes, swap_mode, num_done, buffer) ? 0 : 5;
+}
+
+void fio_report_short_read(int num_done, int num_bytes) {
+  std::printf("WARNING: %i bytes input instead of %i requested\n", num_done, num_bytes);
+}
+
 void fio_reset_streams() {
   g_input.close();
   g_output.close();
@@ -92,6 +111,10 @@ void FIO_FILEOPENC(std::string_view name, int /*name_length*/, int mode, int& re
     retstat = 3;
     return;
   }
+  // Binary input is read in blocks of a kilobyte or more (headers, pixel
+  // blocks): the C library's own buffer would only add a copy, and around a
+  // seek extra system calls.
+  if (mode == FIO_MODE_READ) std::setvbuf(stream, nullptr, _IONBF, 0);
   direction.stream = stream;
   direction.open = 1;
   direction.id = input ? FIO_INPUT_ID : FIO_OUTPUT_ID;
@@ -112,22 +135,8 @@ void FIO_FILECLOSEC(int file_id, int& retstat) {
 
 void FIO_FILEREADC(int file_id, int max_bytes, int num_bytes, int swap_mode, int& retstat,
                    int& num_done, std::span<std::byte> buffer) {
-  if (!request_fits(max_bytes, num_bytes, buffer.size()) || !valid_swap_mode(swap_mode) ||
-      file_id != g_input.id) {
-    retstat = 1;
-    return;
-  }
-  if (g_input.open == 0) {
-    std::fputs("WARNING: Input file is not open\n", stdout);
-    retstat = 2;
-    return;
-  }
-  if (read_bytes(num_bytes, swap_mode, num_done, buffer)) {
-    retstat = 0;
-  } else {
-    std::printf("WARNING: %i bytes input instead of %i requested\n", num_done, num_bytes);
-    retstat = 5;
-  }
+  detail::fio_read_quietly(file_id, max_bytes, num_bytes, swap_mode, retstat, num_done, buffer);
+  if (retstat == 5) detail::fio_report_short_read(num_done, num_bytes);
 }
 
 void FIO_FILEPREADC(int file_id, std::int64_t position, int max_bytes, int num_bytes,

@@ -83,6 +83,14 @@ namespace detail {
 // Byte-swaps the whole groups of BYTES by SWAP_MODE (0, 1 or 2).
 void swap_groups(std::span<std::byte> bytes, int swap_mode);
 
+// FIO_FILEREADC without the short-read line (still code 5), for readers that
+// report short reads in their own terms.
+void fio_read_quietly(int file_id, int max_bytes, int num_bytes, int swap_mode, int& retstat, int& num_done,
+                      std::span<std::byte> buffer);
+
+// The line FIO_FILEREADC writes after a short read.
+void fio_report_short_read(int num_done, int num_bytes);
+
 // Closes any open stream and forgets both identifiers, as at program start.
 void fio_reset_streams();
 

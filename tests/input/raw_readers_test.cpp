@@ -393,6 +393,34 @@ TEST_F(RawReaders, FileEndingInsideTheRegion) {
   EXPECT_EQ(data[6], untouched);
 }
 
+// A file ending far into a large region: the failing refill of 512 elements
+// is the one holding element 300101, which brings 68 of them.
+TEST_F(RawReaders, LargeRegionEndingInALaterRefill) {
+  constexpr int xnumin = 1024;
+  constexpr int ynumin = 600;
+  constexpr int present = 300100;
+  std::vector<std::int16_t> values(present);
+  for (int i = 0; i < present; ++i) values[i] = static_cast<std::int16_t>(i % 1000);
+  const std::string name = dir.file("large_short.bin");
+  test::write_file(name, raw(values));
+  open_for_reading(name, status);
+  std::array<std::int16_t, 512> buffer{};
+  std::vector<float> data(xnumin * ynumin, untouched);
+  int xnumdat = -7, ynumdat = -7;
+  ConsoleCapture console;
+  FIO_INP_2DI2(FIO_INPUT_ID, false, true, false, false, false, xnumin, ynumin, 1, 1, xnumin, ynumin, 1, 1, 1, 512,
+               buffer, xnumin, ynumin, xnumdat, ynumdat, data, status);
+  EXPECT_EQ(console.text(), "WARNING: 136 bytes input instead of 1024 requested\n");
+  EXPECT_EQ(status, 11005);
+  EXPECT_EQ(xnumdat, -7);
+  // Elements 1 to 300032 (586 refills) were stored, none of the short refill.
+  EXPECT_EQ(data[0], 0.0f);
+  EXPECT_EQ(data[262143], 143.0f);
+  EXPECT_EQ(data[262144], 144.0f);
+  EXPECT_EQ(data[300031], 31.0f);
+  EXPECT_EQ(data[300032], untouched);
+}
+
 TEST_F(RawReaders, RowsBeyondTwoGibibytes) {
   // 65536 by 20000 16-bit elements: the last rows start 2.6e9 bytes into the file.
   constexpr int xnumin = 65536;

@@ -338,14 +338,21 @@ void ZEF_IN_DRAVO(int xmaxdat, int ymaxdat, int xstrelm, int ystrelm, int xendel
   std::array<std::byte, block_bytes> block;
   HeaderBytes bytes(file_id, block);
   Header header;
-  if (!find_image_one(bytes, header, status)) return end_early(0);
+  if (!find_image_one(bytes, header, status)) {
+    end_early(0);
+    return;
+  }
 
   // Pixels are swapped when the file's byte order is not the machine's.
   const bool byte_swap = IO_BIG_ENDIAN() != g_high_byte_first;
-  if (header.dim_1 < xendelm || header.dim_2 < yendelm) return end_early(6);
+  if (header.dim_1 < xendelm || header.dim_2 < yendelm) {
+    end_early(6);
+    return;
+  }
   if (g_element.bytes == 0) {
     write_unsupported_type(status);
-    return end_early(0);
+    end_early(0);
+    return;
   }
 
   read_pixels(file_id, header, byte_swap, xmaxdat, ymaxdat, xstrelm, ystrelm, xendelm, yendelm, xnumdat,

@@ -86,13 +86,41 @@ std::int64_t first_row_offset(std::int64_t row_index, std::int64_t xnumin, std::
   return offset;
 }
 
+// Conversions of whole runs of elements to reals. Beside the read itself they
+// are the reader's main cost, so they are also built for AVX2 and the best
+// version is chosen when the program starts.
+#define ZEF_INPUT_CLONES __attribute__((target_clones("avx2", "default")))
+
+ZEF_INPUT_CLONES void run_real(const float* in, std::size_t count, float* out) {
+  std::copy(in, in + count, out);
+}
+ZEF_INPUT_CLONES void run_signed_short(const std::int16_t* in, std::size_t count, float* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
+}
+ZEF_INPUT_CLONES void run_unsigned_short(const std::int16_t* in, std::size_t count, float* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(static_cast<std::uint16_t>(in[i]));
+}
+ZEF_INPUT_CLONES void run_signed_integer(const std::int32_t* in, std::size_t count, float* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
+}
+ZEF_INPUT_CLONES void run_unsigned_integer(const std::int32_t* in, std::size_t count, float* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(static_cast<std::uint32_t>(in[i]));
+}
+
+// One element type's conversion: ONE for a single element, RUN for a run.
+template <class Element>
+struct Conversion {
+  float (*one)(Element);
+  void (*run)(const Element*, std::size_t, float*);
+};
+
 // Converts COUNT elements, forwards or into reversed order.
-template <class Element, class Convert>
-void store(const Element* in, std::size_t count, float* out, bool reverse, Convert convert) {
+template <class Element>
+void store(const Element* in, std::size_t count, float* out, bool reverse, const Conversion<Element>& convert) {
   if (reverse) {
-    for (std::size_t i = 0; i < count; ++i) out[count - 1 - i] = convert(in[i]);
+    for (std::size_t i = 0; i < count; ++i) out[count - 1 - i] = convert.one(in[i]);
   } else {
-    for (std::size_t i = 0; i < count; ++i) out[i] = convert(in[i]);
+    convert.run(in, count, out);
   }
 }
 
@@ -110,9 +138,9 @@ struct Placement {
 // Stores COUNT elements that are the region's rows from element FIRST on
 // (0-based, counted from the start of the first row read), row segment by
 // row segment, keeping the wanted columns.
-template <class Element, class Convert>
+template <class Element>
 void place(const Element* in, std::int64_t first, std::int64_t count, const Placement& p, float* data,
-           Convert convert) {
+           const Conversion<Element>& convert) {
   for (std::int64_t k = 0; k < count;) {
     const std::int64_t row = (first + k) / p.xnumin;
     const std::int64_t column = (first + k) % p.xnumin;
@@ -190,7 +218,7 @@ void read_region(const RegionRequest& r, std::span<Element> buffer, int& xnumdat
           ? storage.first(static_cast<std::size_t>(static_cast<std::int64_t>(storage.size()) / refill * refill))
           : buffer.first(static_cast<std::size_t>(refill));
 
-  const auto read_rows = [&](auto to_real) {
+  const auto read_rows = [&](const Conversion<Element>& to_real) {
     std::int64_t consumed = 0;
     while (consumed < total) {
       const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), total - consumed);
@@ -218,14 +246,19 @@ void read_region(const RegionRequest& r, std::span<Element> buffer, int& xnumdat
 
   bool complete = false;
   if constexpr (std::is_same_v<Element, float>) {
-    complete = read_rows([](float v) { return v; });
+    complete = read_rows({[](float v) { return v; }, run_real});
+  } else if constexpr (std::is_same_v<Element, std::int16_t>) {
+    complete = r.is_signed
+                   ? read_rows({[](std::int16_t v) { return static_cast<float>(v); }, run_signed_short})
+                   : read_rows({[](std::int16_t v) { return static_cast<float>(static_cast<std::uint16_t>(v)); },
+                                run_unsigned_short});
   } else {
-    using Unsigned = std::make_unsigned_t<Element>;
-    if (r.is_signed) {
-      complete = read_rows([](Element v) { return static_cast<float>(v); });
-    } else {
-      complete = read_rows([](Element v) { return static_cast<float>(static_cast<Unsigned>(v)); });
-    }
+    // Unsigned 32-bit values above 2^31 are negative as signed: the unsigned
+    // reading adds 4294967296 before rounding to the nearest real.
+    complete = r.is_signed
+                   ? read_rows({[](std::int32_t v) { return static_cast<float>(v); }, run_signed_integer})
+                   : read_rows({[](std::int32_t v) { return static_cast<float>(static_cast<std::uint32_t>(v)); },
+                                run_unsigned_integer});
   }
   if (!complete) {
     st_fail(status, ST_MOD_IO, ST_BAD_FILE_DATA, position);

@@ -1,6 +1,7 @@
 #include "input/streams.hpp"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,10 @@ struct Direction {
   std::FILE* stream = nullptr;
   int open = 0;
   int id = -1;
+  // Binary input keeps its own position and reads with positioned reads, so
+  // that moving to a region costs no system call of its own.
+  bool positional = false;
+  std::int64_t offset = 0;
 
   // Closes the stream if open; false when the platform reported a failure.
   bool close() {
@@ -44,7 +49,20 @@ bool request_fits(int max_bytes, int num_bytes, std::size_t buffer_bytes) {
 // The read common to the sequential and positioned forms: fills NUM_DONE and
 // swaps what arrived. True when every byte asked for arrived.
 bool read_bytes(int num_bytes, int swap_mode, int& num_done, std::span<std::byte> buffer) {
-  const std::size_t got = std::fread(buffer.data(), 1, static_cast<std::size_t>(num_bytes), g_input.stream);
+  const auto wanted = static_cast<std::size_t>(num_bytes);
+  std::size_t got = 0;
+  if (g_input.positional) {
+    const int fd = fileno(g_input.stream);
+    while (got < wanted) {
+      const ssize_t n = pread(fd, buffer.data() + got, wanted - got, static_cast<off_t>(g_input.offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      g_input.offset += n;
+    }
+  } else {
+    got = std::fread(buffer.data(), 1, wanted, g_input.stream);
+  }
   num_done = static_cast<int>(got);
   detail::swap_groups(buffer.first(got), swap_mode);
   return got == static_cast<std::size_t>(num_bytes);
@@ -112,9 +130,11 @@ void FIO_FILEOPENC(std::string_view name, int /*name_length*/, int mode, int& re
     return;
   }
   // Binary input is read in blocks of a kilobyte or more (headers, pixel
-  // blocks): the C library's own buffer would only add a copy, and around a
-  // seek extra system calls.
-  if (mode == FIO_MODE_READ) std::setvbuf(stream, nullptr, _IONBF, 0);
+  // blocks) straight from the file: the C library's own buffer would only add
+  // a copy, and a seek before each region a system call.
+  direction.positional = mode == FIO_MODE_READ;
+  direction.offset = 0;
+  if (direction.positional) std::setvbuf(stream, nullptr, _IONBF, 0);
   direction.stream = stream;
   direction.open = 1;
   direction.id = input ? FIO_INPUT_ID : FIO_OUTPUT_ID;
@@ -150,7 +170,13 @@ void FIO_FILEPREADC(int file_id, std::int64_t position, int max_bytes, int num_b
     retstat = 2;
     return;
   }
-  if (fseeko(g_input.stream, static_cast<off_t>(position), SEEK_SET) != 0) {
+  if (g_input.positional) {
+    if (position < 0) {  // the one position a regular file cannot take
+      retstat = 4;
+      return;
+    }
+    g_input.offset = position;
+  } else if (fseeko(g_input.stream, static_cast<off_t>(position), SEEK_SET) != 0) {
     retstat = 4;
     return;
   }
@@ -173,7 +199,18 @@ void FIO_ASCIIREADC(int file_id, int max_bytes, int& retstat, std::span<char> bu
     return;
   }
   const auto line = buffer.first(static_cast<std::size_t>(max_bytes));
-  if (std::fgets(line.data(), max_bytes, g_input.stream) == nullptr) {
+  // A line read from binary input starts where the positioned reads stand.
+  if (g_input.positional && fseeko(g_input.stream, static_cast<off_t>(g_input.offset), SEEK_SET) != 0) {
+    std::fill(line.begin(), line.end(), '\0');
+    retstat = 3;
+    return;
+  }
+  const char* got = std::fgets(line.data(), max_bytes, g_input.stream);
+  if (g_input.positional) {
+    const off_t now = ftello(g_input.stream);
+    if (now >= 0) g_input.offset = now;
+  }
+  if (got == nullptr) {
     std::fill(line.begin(), line.end(), '\0');
     retstat = 3;
     return;

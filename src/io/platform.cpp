@@ -238,16 +238,18 @@ void io_recl_for(std::string_view operating_system, int& recl_unit, Status& stat
 
 void IO_RECL(int& recl_unit, Status& status) {
   if (!st_enter(status, "Subroutine IO_RECL V0.10")) return;
-  std::string operating_system;
-  std::string hardware;
+  std::string operating_system(20, ' ');
+  std::string hardware(20, ' ');
   IO_SYSTEM_NAME(operating_system, hardware, status);
   io_recl_for(operating_system, recl_unit, status);
 }
 
 void IO_SYSTEM_NAME(std::string& operating_system, std::string& hardware, Status& status) {
   if (!st_enter(status, "Subroutine IO_SYSTEM_NAME V0.1")) return;
-  operating_system = "LINUX";
-  hardware = "PC";
+  constexpr std::string_view this_system = "LINUX";
+  constexpr std::string_view this_hardware = "PC";
+  operating_system.assign(this_system);
+  hardware.assign(this_hardware);
 }
 
 bool IO_BIG_ENDIAN() { return std::endian::native == std::endian::big; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace zef {
 namespace {
@@ -55,6 +56,20 @@ std::optional<float> read_real_field(std::string_view field) {
   }
   if (!std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+// The last touches of a formatted number: a leading zero before a bare
+// point when ROOM (characters beside the decimals) allows it, "0" for nothing
+// left, and no minus sign on a zero. Kept out of line: inlined, GCC 12 at -O3
+// takes the moved-in string for uninitialised.
+[[gnu::noinline]] std::string tidy_number(std::string text, int room) {
+  const std::string_view t = text;
+  if (t.empty() || t == "." || t == "-") return std::string(1, '0');
+  if (t.starts_with(".") && room >= 2) text.insert(text.begin(), '0');
+  else if (t.starts_with("-.") && room >= 3) text.insert(text.begin() + 1, '0');
+  const std::string_view tidied = text;
+  if (tidied == "-0." || tidied == "-0" || tidied == "-0.0" || tidied == "-0.00") text.erase(text.begin());
+  return text;
 }
 
 }  // namespace
@@ -250,12 +265,7 @@ void IO_VTOC(float value, int max_chars, int num_decimals, bool keep_point, bool
   }
   if (!keep_point && !result.empty() && result.back() == '.') result.pop_back();
 
-  if (result.empty()) result = "0";
-  else if (result.starts_with(".") && max_chars - num_decimals >= 2) result = "0" + result;
-  else if (result.starts_with("-.") && max_chars - num_decimals >= 3) result = "-0" + result.substr(1);
-  if (result == "." || result == "-") result = "0";
-  if (result == "-0." || result == "-0" || result == "-0.0" || result == "-0.00") result.erase(0, 1);
-  string = result;
+  string = tidy_number(std::move(result), max_chars - num_decimals);
 }
 
 }  // namespace zef

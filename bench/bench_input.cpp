@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,11 @@ constexpr std::int64_t block_bytes = std::int64_t{dim} * rows * 2;
 
 std::string g_file;
 std::int64_t g_data_offset = 0;  // 0-based offset of the pixel array
+double g_plain_seconds_per_read = 0.0;  // measured by BM_PlainFread, which runs first
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void make_projection(const std::string& name) {
   zef::DravoSection s;
@@ -47,6 +53,7 @@ void BM_DravoRows(benchmark::State& state) {
   std::vector<float> data(static_cast<std::size_t>(dim) * rows);
   zef::Status status = zef::STATUS_GOOD;
   zef::ST_DEF_SYSTEM(status);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     int retstat = 0;
     int xnumdat = 0;
@@ -61,11 +68,15 @@ void BM_DravoRows(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * block_bytes);
+  // The reader's throughput as a fraction of the plain read's: at least 0.5 is the goal.
+  const double seconds_per_read = seconds_since(start) / static_cast<double>(state.iterations());
+  if (g_plain_seconds_per_read > 0.0) state.counters["vs_plain"] = g_plain_seconds_per_read / seconds_per_read;
 }
 
 void BM_PlainFread(benchmark::State& state) {
   std::vector<std::uint16_t> block(static_cast<std::size_t>(dim) * rows);
   const auto offset = static_cast<off_t>(g_data_offset + std::int64_t{first_row - 1} * dim * 2);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::FILE* f = std::fopen(g_file.c_str(), "rb");
     const bool ok = f != nullptr && fseeko(f, offset, SEEK_SET) == 0 &&
@@ -79,10 +90,11 @@ void BM_PlainFread(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * block_bytes);
+  g_plain_seconds_per_read = seconds_since(start) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_DravoRows);
 BENCHMARK(BM_PlainFread);
+BENCHMARK(BM_DravoRows);
 
 }  // namespace
 

@@ -68,6 +68,18 @@ bool read_bytes(int num_bytes, int swap_mode, int& num_done, std::span<std::byte
   return got == static_cast<std::size_t>(num_bytes);
 }
 
+// Writes COUNT elements of SIZE bytes to the open output stream; NUM_DONE
+// counts the elements written. A short write prints FAILURE (a format taking
+// the system's error number) and gives 3.
+int write_elements(const void* data, std::size_t size, std::size_t count, int& num_done, const char* failure) {
+  errno = 0;
+  const std::size_t written = std::fwrite(data, size, count, g_output.stream);
+  num_done = static_cast<int>(written);
+  if (written == count) return 0;
+  std::printf(failure, errno);
+  return 3;
+}
+
 }  // namespace
 
 namespace detail {
@@ -237,15 +249,7 @@ void FIO_FILEWRITEC(int file_id, int max_bytes, int num_bytes, int swap_mode,
     retstat = 2;
     return;
   }
-  errno = 0;
-  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), g_output.stream);
-  num_done = static_cast<int>(written);
-  if (written == bytes.size()) {
-    retstat = 0;
-  } else {
-    std::printf("fio_filewritec: errno = %i\n", errno);
-    retstat = 3;
-  }
+  retstat = write_elements(bytes.data(), 1, bytes.size(), num_done, "fio_filewritec: errno = %i\n");
 }
 
 void FIO_FILEWREALC(int file_id, int max_values, int num_values, std::span<const float> buffer,
@@ -259,16 +263,8 @@ void FIO_FILEWREALC(int file_id, int max_values, int num_values, std::span<const
     retstat = 2;
     return;
   }
-  errno = 0;
-  const auto count = static_cast<std::size_t>(num_values);
-  const std::size_t written = std::fwrite(buffer.data(), sizeof(float), count, g_output.stream);
-  num_done = static_cast<int>(written);
-  if (written == count) {
-    retstat = 0;
-  } else {
-    std::printf("ERROR: fio_filewrealc: errno = %i\n", errno);
-    retstat = 3;
-  }
+  retstat = write_elements(buffer.data(), sizeof(float), static_cast<std::size_t>(num_values), num_done,
+                           "ERROR: fio_filewrealc: errno = %i\n");
 }
 
 }  // namespace zef

@@ -1,0 +1,54 @@
+// What every slice of a pass shares: the transform length, the ramp filter
+// and the reconstructable disc; and the reconstruction of all slices of one
+// pass.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "io/status.hpp"
+
+namespace zef {
+
+// The ramp applied to every padded projection line.
+enum class FilterType {
+  ramp,    // "RAMP": 2|k|/L on coefficient k, zero at zero frequency
+  ramlak,  // "RAMLAK": the transform of the band-limited spatial ramp kernel
+};
+
+// The keyword value that names TYPE ("RAMP", "RAMLAK").
+std::string_view zef_filter_name(FilterType type);
+
+// The power-of-two transform length for lines of NUM_BINS elements: 2^m with
+// m = trunc(log2(2*NUM_BINS - 1) + 0.9999), the logarithm formed as ln times
+// the 32-bit 1/ln 2. NUM_BINS must be at least 1.
+std::int32_t zef_fft_length(std::int32_t num_bins);
+
+// Fills FILTER (FFT_LENGTH reals, packed-spectrum layout: element 1 the zero
+// frequency, element 2 the Nyquist term, element 2k+1 coefficient k) with the
+// ramp 2|k|/FFT_LENGTH divided by FFT_LENGTH, so that a forward transform,
+// the product and the unscaled inverse transform apply the ramp. The even
+// elements beyond 2 are 0.
+void zef_design_ramp(std::int32_t fft_length, std::span<float> filter);
+
+// Fills FILTER like zef_design_ramp with the spectrum of the spatial kernel
+// h(0) = 1/4, h(n) = -1/(pi^2 n^2) for odd n, 0 for even n != 0, laid out
+// symmetrically over the transform length (h(n) at element n+1 and at
+// element FFT_LENGTH-n+1) and transformed with the real FFT of TWIDDLES
+// (2*FFT_LENGTH reals, built by ZEF_EXPNT). Same normalisation as the design
+// ramp: its value at the Nyquist frequency is about 1/FFT_LENGTH, but its
+// zero-frequency term is not 0.
+void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
+                     std::span<float> filter, Status& status);
+
+// The reconstructable disc of a slice region: rows Y_START..Y_END and, for each
+// row y of them, columns X_STARTS(y)..X_ENDS(y) (element y-1 of the spans,
+// which hold NUM_Y elements). Every voxel inside projects between 0.501 and
+// NUM_BINS - 0.501 at every angle. Rows outside Y_START..Y_END are not written.
+void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std::int32_t start_voxel_2,
+                          std::int32_t num_x, std::int32_t num_y, float rotation_axis_position,
+                          std::int32_t& y_start, std::int32_t& y_end, std::span<std::int32_t> x_starts,
+                          std::span<std::int32_t> x_ends, Status& status);
+
+}  // namespace zef

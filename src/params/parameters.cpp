@@ -24,8 +24,11 @@ constexpr std::size_t LONG_TEXT = 256;
 constexpr float MICROMETRES = 1.0e-6f;
 constexpr float DEGREES = 0.017453292f;
 
+constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
+
 using P = ZEF_PARAMETERS;
-const std::array<ParameterKeyword, 40> keywords = {{
+// The 40 keywords of the sister program, then the ones this program adds.
+const std::array<ParameterKeyword, 41> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -66,6 +69,7 @@ const std::array<ParameterKeyword, 40> keywords = {{
     {"END_VOXEL_1", IntegerField{&P::END_VOXEL_1}},
     {"END_VOXEL_2", IntegerField{&P::END_VOXEL_2}},
     {"END_VOXEL_3", IntegerField{&P::END_VOXEL_3}},
+    {"FILTER_TYPE", ChoiceField{&P::FILTER_TYPE, FILTER_TYPES}},
 }};
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {
@@ -100,6 +104,15 @@ bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMET
     bool operator()(const TextField& target) const {
       parameters.*target.field = value.substr(0, target.length);
       return true;
+    }
+    bool operator()(const ChoiceField& target) const {
+      const std::string upper = IO_UPPER(value);
+      for (std::string_view choice : target.choices)
+        if (upper == choice) {
+          parameters.*target.field = upper;
+          return true;
+        }
+      return false;
     }
   };
   return std::visit(Visitor{value, parameters, status}, entry.target);

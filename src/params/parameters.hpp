@@ -58,6 +58,9 @@ struct ZEF_PARAMETERS {
   int END_VOXEL_1 = -1000000;
   int END_VOXEL_2 = -1000000;
   int END_VOXEL_3 = -1000000;
+  // Not written by the sister program: the ramp filter, "RAMP" (default) or
+  // "RAMLAK". Files without the keyword reconstruct as before.
+  std::string FILTER_TYPE = "RAMP";
 };
 
 // The declarative description of the file: keyword, field, and for texts the
@@ -76,9 +79,15 @@ struct TextField {
   std::string ZEF_PARAMETERS::*field;
   std::size_t length;
 };
+// A text that must be one of CHOICES (matched without regard to case and
+// stored in upper case).
+struct ChoiceField {
+  std::string ZEF_PARAMETERS::*field;
+  std::span<const std::string_view> choices;
+};
 struct ParameterKeyword {
   std::string_view keyword;
-  std::variant<IntegerField, RealField, LogicalField, TextField> target;
+  std::variant<IntegerField, RealField, LogicalField, TextField, ChoiceField> target;
 };
 
 std::span<const ParameterKeyword> zef_parameter_keywords();

@@ -118,7 +118,8 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
       "ROTATION_VERTICAL = YES\nOUTPUT_SINOGRAMS = YES\nOUTPUT_RECONSTRUCTION = NO\n"
       "ROTATION_AXIS_POSITION = 12.25\nOVERSAMPLING_FACTOR = 13\nSINOGRAM_MEGABYTES = 14\n"
       "OUTPUT_FILE = vol.raw\nDISPLAY_GRAPHICS = YES\nSTART_VOXEL_1 = 15\nSTART_VOXEL_2 = 16\n"
-      "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n");
+      "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n"
+      "FILTER_TYPE = RAMLAK\n");
   ZEF_PARAMETERS p;
   std::string console;
   ASSERT_EQ(read(name, p, console), 0);
@@ -163,7 +164,37 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.END_VOXEL_1, 18);
   EXPECT_EQ(p.END_VOXEL_2, 19);
   EXPECT_EQ(p.END_VOXEL_3, 20);
-  EXPECT_EQ(zef_parameter_keywords().size(), 40u);
+  EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
+  EXPECT_EQ(zef_parameter_keywords().size(), 41u);
+}
+
+TEST_F(Parameters, FilterTypeIsOneOfTwoNames) {
+  const struct {
+    const char* line;
+    const char* stored;
+    int return_status;
+    const char* console;
+  } cases[] = {
+      {"FILTER_TYPE = RAMLAK", "RAMLAK", 0, ""},
+      {"FILTER_TYPE = ramlak", "RAMLAK", 0, ""},
+      {"FILTER_TYPE = RAMP", "RAMP", 0, ""},
+      {"FILTER_TYPE = N.A.", "RAMP", 0, ""},
+      {"FILTER_TYPE = SHEPP",  "RAMP", 1,
+       "ERROR: Problem interpreting value associated keyword: FILTER_TYPE\n"
+       "       Value = SHEPP\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ZEF_PARAMETERS p;
+    EXPECT_EQ(p.FILTER_TYPE, "RAMP") << "the default";
+    int return_status = 0;
+    test::ConsoleCapture capture;
+    ZEF_PARSE_LINE(c.line, return_status, p, status);
+    EXPECT_EQ(capture.text(), c.console);
+    EXPECT_EQ(return_status, c.return_status);
+    EXPECT_EQ(p.FILTER_TYPE, c.stored);
+    EXPECT_EQ(status, STATUS_GOOD);
+  }
 }
 
 TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {

@@ -1,0 +1,10 @@
+#include "recon/hooks.hpp"
+
+namespace zef {
+
+ReconHooks& zef_recon_hooks() {
+  static ReconHooks hooks;
+  return hooks;
+}
+
+}  // namespace zef

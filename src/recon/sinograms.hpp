@@ -1,0 +1,39 @@
+// Sinogram creation: one pass over every projection of the series, corrected
+// for background and flat field, its lines gathered into the sinograms of the
+// pass's slices.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "io/status.hpp"
+#include "params/parameters.hpp"
+
+namespace zef {
+
+// Corrected values at or below this (or not finite) are raised to it before
+// the logarithm, so that one dead pixel cannot turn a sinogram line infinite.
+inline constexpr float ZEF_LOG_FLOOR = 1.0e-6f;
+
+// The name of the sinogram file of SLICE: "sino_" + the number with at least
+// four digits (leading zeros) + ".bin".
+std::string zef_sinogram_file_name(std::int32_t slice);
+
+// Reads every projection of PARAMETERS' series (and the background and flat
+// fields), corrects it and stores, for slices FIRST_SLICE..LAST_SLICE, the
+// slice's line of projection p as line p of the slice's sinogram:
+// SINOGRAMS(b, p, s), NUM_BINS x NUM_PROJECTIONS x (slices), s = 1 for
+// FIRST_SLICE. XMAXDAT x YMAXDAT are the dimensions of the image buffers
+// BACKGROUND, FLAT_FIELD, FLAT_FIELD_2 (empty when not used) and PROJECTION.
+// Writes the sinogram files when OUTPUT_SINOGRAMS. A background or flat field
+// that cannot be read stops the program; a projection that cannot be read
+// leaves a line of zeros.
+void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::int32_t last_slice,
+                          std::int32_t xmaxdat, std::int32_t ymaxdat, const ZEF_PARAMETERS& parameters,
+                          std::int32_t num_bins, std::int32_t num_projections,
+                          std::span<float> background, std::span<float> flat_field,
+                          std::span<float> flat_field_2, std::span<float> projection,
+                          std::span<float> sinograms, Status& status);
+
+}  // namespace zef

@@ -1,18 +1,153 @@
 #include "driver/reconstruction.hpp"
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/info_file.hpp"
 #include "io/messages.hpp"
+#include "io/platform.hpp"
+#include "io/records.hpp"
+#include "io/stop.hpp"
+#include "recon/passes.hpp"
+#include "recon/sinograms.hpp"
 
 namespace zef {
+namespace {
 
-void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& parameters, Status& status) {
-  constexpr std::string_view position = "Subroutine ZEF_RECONSTRUCTION V0.17";
+constexpr std::string_view position = "Subroutine ZEF_RECONSTRUCTION V0.17";
+constexpr int VOLUME_UNIT = 9;
+constexpr std::int64_t TWO_SLICE_LIMIT = 722500;  // 850 x 850 voxels
+
+// A buffer of COUNT reals set to 0.0; a failure writes MESSAGE and stops.
+std::vector<float> allocate(std::int64_t count, std::string_view message) {
+  try {
+    return std::vector<float>(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  io_stop({message});
+}
+
+std::string minutes_line(std::string_view label, double seconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s%8.2f minutes", std::string(label).c_str(),
+                double(static_cast<float>(seconds) * 0.016666668f));
+  return text;
+}
+
+}  // namespace
+
+PassPlan zef_plan_passes(std::int32_t sinogram_megabytes, std::int32_t num_projections, std::int32_t num_bins,
+                         std::int32_t num_z, bool two_slices) {
+  PassPlan plan;
+  const std::int64_t q = std::int64_t{sinogram_megabytes} * 1048576 /
+                         (std::int64_t{num_projections} * std::int64_t{num_bins} * 4);
+  plan.slices_per_budget = 2 * ((q + 1) / 2);
+  const std::int64_t passes = (std::int64_t{num_z} + plan.slices_per_budget - 1) / plan.slices_per_budget;
+  plan.num_passes = static_cast<std::int32_t>(std::max<std::int64_t>(passes, 1));
+  // The quotient rounded up, in whole numbers: no slice can fall off the end.
+  std::int32_t per_pass = (num_z + plan.num_passes - 1) / plan.num_passes;
+  if (two_slices) per_pass = 2 * ((per_pass + 1) / 2);
+  plan.slices_per_pass = per_pass;
+  return plan;
+}
+
+void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   if (!st_enter(status, position)) return;
-  (void)parameters;
-  // This version reads and checks the parameter file only; the passes over
-  // the projections are not built yet. Say so and fail, so that no script
-  // takes the run for a finished volume.
-  IO_WRITE("ERROR: This version of ZEF_DAREZ cannot reconstruct yet: no volume written", status);
-  st_fail(status, ST_MOD_ZEF, ST_OTHER, position);
+  if (!p.ROTATION_VERTICAL) {
+    IO_ISWAP(p.START_VOXEL_1, p.START_VOXEL_3, status);
+    IO_ISWAP(p.END_VOXEL_1, p.END_VOXEL_3, status);
+  }
+  const bool vertical = p.ROTATION_VERTICAL;
+  const std::int32_t num_bins = vertical ? p.NUM_IMAGE_1 : p.NUM_IMAGE_2;
+  const std::int32_t num_projections =
+      static_cast<std::int32_t>((std::int64_t{p.NUM_LAST_IMAGE} - p.NUM_FIRST_IMAGE + p.FILE_INTERVAL) /
+                                p.FILE_INTERVAL);
+  const std::int32_t num_x = p.END_VOXEL_1 - p.START_VOXEL_1 + 1;
+  const std::int32_t num_y = p.END_VOXEL_2 - p.START_VOXEL_2 + 1;
+  const std::int32_t num_z = p.END_VOXEL_3 - p.START_VOXEL_3 + 1;
+  const std::int64_t slice_size = std::int64_t{num_x} * num_y;
+  const bool two_slices = slice_size <= TWO_SLICE_LIMIT;
+  const PassPlan plan = zef_plan_passes(p.SINOGRAM_MEGABYTES, num_projections, num_bins, num_z, two_slices);
+  const std::int32_t slices_per_pass = plan.slices_per_pass;
+  const FilterType filter_type = p.FILTER_TYPE == "RAMLAK" ? FilterType::ramlak : FilterType::ramp;
+
+  const std::int32_t xmaxdat = vertical ? num_bins : slices_per_pass;
+  const std::int32_t ymaxdat = vertical ? slices_per_pass : num_bins;
+  const std::int64_t image_size = std::int64_t{num_bins} * slices_per_pass;
+  std::vector<float> projection = allocate(image_size, "ERROR: Failed to allocate memory for storing the image data");
+  std::vector<float> background, flat_field, flat_field_2, slice_2;
+  if (p.SUBTRACT_BACKGROUND)
+    background = allocate(image_size, "ERROR: Failed to allocate memory for storing the background data");
+  if (p.CORRECT_FLATFIELD)
+    flat_field = allocate(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+  if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING)
+    flat_field_2 = allocate(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+  std::vector<float> sinograms =
+      allocate(std::int64_t{num_bins} * num_projections * slices_per_pass,
+               "ERROR: Failed to allocate memory for storing the sinograms");
+  std::vector<float> slice_1 = allocate(slice_size, "ERROR: Failed to allocate memory for output slice");
+  if (two_slices) slice_2 = allocate(slice_size, "ERROR: Failed to allocate memory for output slice 2");
+
+  std::int64_t volume_record = 0;
+  if (p.OUTPUT_RECONSTRUCTION) {
+    int recl_unit = 1;
+    IO_RECL(recl_unit, status);
+    const int error = io_open_records(VOLUME_UNIT, p.OUTPUT_FILE, slice_size * 4 / recl_unit * recl_unit);
+    if (error != 0) {
+      char retstat[32];
+      std::snprintf(retstat, sizeof retstat, "retstat = %6d", error);
+      io_stop({"ERROR: Problem openning output file", "       " + p.OUTPUT_FILE, retstat});
+    }
+    volume_record = 1;
+  }
+
+  double elapsed_start = 0.0;
+  double cpu_start = 0.0;
+  IO_TIMES(elapsed_start, cpu_start, status);
+
+  for (std::int32_t pass = 1; pass <= plan.num_passes; ++pass) {
+    const std::int32_t first_slice = p.START_VOXEL_3 + (pass - 1) * slices_per_pass;
+    const std::int32_t last_slice = std::min(first_slice + slices_per_pass - 1, p.START_VOXEL_3 + num_z - 1);
+    char line[64];
+    std::snprintf(line, sizeof line, "INFO: Pass %2d  of %2d  passes", pass, plan.num_passes);
+    IO_WRITE(" ", status);
+    IO_WRITE(line, status);
+    IO_WRITE("      Inputting data and creating sinograms", status);
+    ZEF_CREATE_SINOGRAMS(p.DISPLAY_GRAPHICS, first_slice, last_slice, xmaxdat, ymaxdat, p, num_bins,
+                         num_projections, background, flat_field, flat_field_2, projection, sinograms, status);
+    if (p.OUTPUT_RECONSTRUCTION) {
+      IO_WRITE("INFO: Filtering projections and backprojecting", status);
+      IO_WRITE("      to reconstruct slices", status);
+      ZEF_RECON_SLICES(p.DISPLAY_GRAPHICS, p.OVERSAMPLING_FACTOR, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y,
+                       two_slices, p.ROTATION_AXIS_POSITION, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS,
+                       first_slice, last_slice, num_bins, num_projections, sinograms, slice_1, slice_2,
+                       volume_record, status, filter_type);
+    }
+  }
+
+  if (p.OUTPUT_RECONSTRUCTION) {
+    const int error = io_close_records(VOLUME_UNIT);
+    if (error != 0 && status == STATUS_GOOD) {
+      IO_WRITE("ERROR: Problem closing output file " + p.OUTPUT_FILE + ": " + std::strerror(error), status);
+      st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+    }
+  }
+
+  double elapsed_end = 0.0;
+  double cpu_end = 0.0;
+  IO_TIMES(elapsed_end, cpu_end, status);
+  if (status == STATUS_GOOD) {
+    IO_WRITE(" ", status);
+    IO_WRITE("Timing Information", status);
+    IO_WRITE(minutes_line("Total CPU time = ", cpu_end - cpu_start), status);
+    IO_WRITE(minutes_line("Total elapse time = ", elapsed_end - elapsed_start), status);
+  }
+  if (p.OUTPUT_RECONSTRUCTION) ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status);
 }
 
 }  // namespace zef

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "driver/checks.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
 #include "io/messages.hpp"
@@ -56,6 +57,7 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   } else {
     ZEF_PARAMETERS parameters;
     ZEF_READ_PARAMETERS(args[1], return_status, parameters, status);
+    if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
     IO_WRITE(" ", status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);

@@ -2,11 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "io/messages.hpp"
+#include "io/records.hpp"
+#include "io/stop.hpp"
+#include "recon/filtering.hpp"
+#include "recon/fourier.hpp"
+#include "recon/hooks.hpp"
 
 namespace zef {
 
 namespace {
 constexpr std::string_view limits_position = "Subroutine ZEF_CALCULATE_LIMITS V0.2";
+constexpr std::string_view slices_position = "Subroutine ZEF_RECON_SLICES V0.13";
+constexpr int VOLUME_UNIT = 9;
+constexpr int TWIDDLE_STEP = 8;
+
+// A work array of COUNT elements; a failure writes MESSAGE and stops.
+template <typename T>
+std::vector<T> allocate(std::int64_t count, std::string_view message) {
+  try {
+    return std::vector<T>(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  io_stop({message});
+}
+
+// Y_START and Y_END of the latest pass.
+std::int32_t module_y_start = 0;
+std::int32_t module_y_end = 0;
+
 }  // namespace
 
 std::string_view zef_filter_name(FilterType type) {
@@ -29,6 +62,32 @@ void zef_design_ramp(std::int32_t fft_length, std::span<float> filter) {
   filter[1] = 0.5f;
   for (std::int32_t k = 1; k < half; ++k) filter[2 * k] = float(k) * inverse_half * 0.5f;
   for (std::int32_t e = 0; e < fft_length; ++e) filter[e] = (filter[e] + filter[e]) * inverse_length;
+}
+
+void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
+                     std::span<float> filter, Status& status) {
+  if (status != STATUS_GOOD) return;
+  const auto length = std::size_t(fft_length);
+  std::fill_n(filter.begin(), length, 0.0f);
+  filter[0] = 0.25f;
+  const double pi2 = std::numbers::pi * std::numbers::pi;
+  for (std::size_t n = 1; n <= length / 2; n += 2) {
+    const auto value = static_cast<float>(-1.0 / (pi2 * double(n) * double(n)));
+    filter[n] = value;
+    if (n < length / 2) filter[length - n] = value;  // h(-n) = h(n)
+  }
+  ZEF_FFA8(fft_length, fft_length, 2 * fft_length, twiddles, -1, filter, status);
+  if (status != STATUS_GOOD) return;
+  // The kernel is real and even, so its spectrum is real: keep the real parts
+  // in the places the filtering reads, scaled like the design ramp (2/L for
+  // the ramp's unit at the Nyquist frequency, 1/L for the inverse transform).
+  const double normalisation = 2.0 / (double(fft_length) * double(fft_length));
+  filter[0] = static_cast<float>(double(filter[0]) * normalisation);
+  filter[1] = static_cast<float>(double(filter[1]) * normalisation);
+  for (std::size_t k = 2; k < length; k += 2) {
+    filter[k] = static_cast<float>(double(filter[k]) * normalisation);
+    filter[k + 1] = 0.0f;
+  }
 }
 
 void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std::int32_t start_voxel_2,
@@ -64,6 +123,112 @@ void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std
     const double h = std::sqrt(h2);
     first = clamp32(std::max<std::int64_t>(1, trunc_to_int(a - h) - start_voxel_1 + 3));
     last = clamp32(std::min<std::int64_t>(num_x, trunc_to_int(a + h) - start_voxel_1 - 1));
+  }
+}
+
+void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, std::int32_t start_voxel_1,
+                      std::int32_t start_voxel_2, std::int32_t num_x, std::int32_t num_y, bool two_slices,
+                      float rotation_axis_position, float angle_offset, float angle_between_projections,
+                      std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
+                      std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
+                      std::span<float> slice_2, std::int64_t& volume_record, Status& status,
+                      FilterType filter_type) {
+  if (!st_enter(status, slices_position)) return;
+  const std::int32_t fft_length = zef_fft_length(num_bins);
+  const bool oversampled_lines = oversampling_factor >= 2;
+  const std::int64_t fine_length = std::int64_t{num_bins} * std::max(oversampling_factor, 0);
+
+  auto x_starts = allocate<std::int32_t>(num_y, "ERROR: Failed to allocated array for start pixels of lines");
+  auto x_ends = allocate<std::int32_t>(num_y, "ERROR: Failed to allocated array for end pixels of lines");
+  auto x_axis = allocate<float>(num_x, "ERROR: Failed to allocated array for X-axis values");
+  auto y_axis = allocate<float>(num_y, "ERROR: Failed to allocated array for Y-axis values");
+  auto filter = allocate<float>(fft_length, "ERROR: Failed to allocated array for filter");
+  auto twiddles = allocate<float>(2 * std::int64_t{fft_length},
+                                  "ERROR: Failed to allocated array for twiddle factors");
+  auto work = allocate<float>(fft_length, "ERROR: Failed to allocated arrays for work space for filtering");
+  std::vector<float> work_2, oversampled, oversampled_2;
+  if (two_slices)
+    work_2 = allocate<float>(fft_length, "ERROR: Failed to allocated arrays for work space 2 for filtering");
+  if (oversampled_lines)
+    oversampled = allocate<float>(
+        fine_length, "ERROR: Failed to allocated arrays for work space for oversampled projection");
+  if (oversampled_lines && two_slices)
+    oversampled_2 = allocate<float>(
+        fine_length, "ERROR: Failed to allocated arrays for work space for oversampled projection 2");
+
+  const std::int32_t twiddle_length = 2 * fft_length;
+  ZEF_EXPNT(twiddle_length, twiddle_length, TWIDDLE_STEP, twiddles, status);
+  if (filter_type == FilterType::ramlak)
+    zef_ramlak_ramp(fft_length, twiddles, filter, status);
+  else
+    zef_design_ramp(fft_length, filter);
+  std::int32_t y_start = 0;
+  std::int32_t y_end = -1;
+  ZEF_CALCULATE_LIMITS(num_bins, start_voxel_1, start_voxel_2, num_x, num_y, rotation_axis_position, y_start,
+                       y_end, x_starts, x_ends, status);
+  module_y_start = y_start;
+  module_y_end = y_end;
+  for (std::size_t i = 0; i < x_axis.size(); ++i) x_axis[i] = float(i) + 0.5f;
+  for (std::size_t i = 0; i < y_axis.size(); ++i) y_axis[i] = float(i) + 0.5f;
+  IO_WRITE("INFO: Fourier filter initialised", status);
+
+  const ReconHooks& hooks = zef_recon_hooks();
+  const std::int32_t step = two_slices ? 2 : 1;
+  const std::int32_t count = last_slice - first_slice + 1;
+  const std::size_t sinogram_size = std::size_t(num_bins) * std::size_t(num_projections);
+  const std::size_t slice_size = std::size_t(num_x) * std::size_t(num_y);
+  const auto sinogram = [&](std::int32_t l) {
+    return sinograms.subspan(std::size_t(l - 1) * sinogram_size, sinogram_size);
+  };
+  bool write_failed = false;
+  const auto write_slice = [&](std::span<const float> slice, std::int32_t slice_number) {
+    if (write_failed) return;
+    const int error = io_write_record(VOLUME_UNIT, volume_record, std::as_bytes(slice.first(slice_size)));
+    if (error != 0) {
+      write_failed = true;
+      IO_WRITE("ERROR: Problem writing slice " + std::to_string(slice_number) + " (record " +
+                   std::to_string(volume_record) + ") of output file " + io_records_name(VOLUME_UNIT) +
+                   ": " + std::strerror(error),
+               status);
+      if (status == STATUS_GOOD) st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, slices_position);
+      return;
+    }
+    ++volume_record;
+  };
+
+  for (std::int32_t l = 1; l <= count; l += step) {
+    const std::int32_t n = first_slice + l - 1;
+    if (l % 10 == 1) {
+      char line[64];
+      std::snprintf(line, sizeof line, "INFO: Reconstructing slice %5d (and onwards)", n);
+      IO_WRITE(line, status);
+    }
+    if (!oversampled_lines && two_slices)
+      ZEF_RECON_SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
+                      y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
+                      rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
+                      sinogram(l + 1), slice_1, slice_2, work, work_2, status);
+    else if (!oversampled_lines)
+      ZEF_RECON_1SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
+                       num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
+                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
+                       slice_1, work, status);
+    else if (two_slices)
+      ZEF_RECON_OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
+                     y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
+                     rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
+                     sinogram(l + 1), slice_1, slice_2, oversampled, oversampled_2, work, work_2, status);
+    else
+      ZEF_RECON_1OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
+                      num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
+                      rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
+                      slice_1, oversampled, work, status);
+    if (display_graphics && l % 20 == 1 && hooks.show_slice)
+      hooks.show_slice(n, num_x, num_y, slice_1.first(slice_size), status);
+    write_slice(slice_1, n);
+    const bool second = two_slices && l + 1 <= count;
+    if (second) write_slice(slice_2, n + 1);
+    if (hooks.slices_done) hooks.slices_done(second ? 2 : 1);
   }
 }
 

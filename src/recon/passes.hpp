@@ -51,4 +51,19 @@ void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std
                           std::int32_t& y_start, std::int32_t& y_end, std::span<std::int32_t> x_starts,
                           std::span<std::int32_t> x_ends, Status& status);
 
+// Reconstructs slices FIRST_SLICE..LAST_SLICE of a pass from SINOGRAMS
+// (NUM_BINS x NUM_PROJECTIONS each, sinogram s for slice FIRST_SLICE+s-1; room
+// for an even count when TWO_SLICES) and writes each slice as record
+// VOLUME_RECORD of the volume open on unit 9, advancing VOLUME_RECORD. The
+// sinograms are overwritten by their filtered form unless the lines are
+// oversampled (OVERSAMPLING_FACTOR >= 2). A failed allocation stops the
+// program; a failed record write is reported and makes STATUS bad.
+void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, std::int32_t start_voxel_1,
+                      std::int32_t start_voxel_2, std::int32_t num_x, std::int32_t num_y, bool two_slices,
+                      float rotation_axis_position, float angle_offset, float angle_between_projections,
+                      std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
+                      std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
+                      std::span<float> slice_2, std::int64_t& volume_record, Status& status,
+                      FilterType filter_type = FilterType::ramp);
+
 }  // namespace zef

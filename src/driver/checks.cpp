@@ -1,0 +1,182 @@
+#include "driver/checks.hpp"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "io/messages.hpp"
+#include "io/tokens.hpp"
+
+namespace zef {
+namespace {
+
+constexpr int NOT_GIVEN = -1000000;
+
+std::string real_text(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+class Checker {
+ public:
+  Checker(int& return_status, Status& status) : return_status_(return_status), status_(status) {}
+
+  void refuse(std::string_view keyword, const std::string& value, std::string_view reason) {
+    IO_WRITE("ERROR: " + std::string(keyword) + " = " + value + ": " + std::string(reason), status_);
+    return_status_ = 1;
+    ++problems_;
+  }
+  // False (after a line) when the file left KEYWORD at its "not given" value.
+  bool given(std::string_view keyword, int value) {
+    if (value != NOT_GIVEN) return true;
+    refuse(keyword, std::to_string(value), "not given in the parameter file");
+    return false;
+  }
+  bool given(std::string_view keyword, float value) {
+    if (value != float(NOT_GIVEN)) return true;
+    refuse(keyword, real_text(value), "not given in the parameter file");
+    return false;
+  }
+  int problems() const { return problems_; }
+
+ private:
+  int& return_status_;
+  Status& status_;
+  int problems_ = 0;
+};
+
+// Digits (and sign) of NUMBER as a file name shows it.
+std::size_t digits(std::int64_t number) { return std::to_string(number).size(); }
+
+}  // namespace
+
+void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& status) {
+  if (!st_enter(status, "Subroutine ZEF_CHECK_PARAMETERS V0.1")) return;
+  Checker check(return_status, status);
+  const bool reconstruct = p.OUTPUT_RECONSTRUCTION;
+
+  // The projection series.
+  const bool series_given = check.given("NUM_FIRST_IMAGE", p.NUM_FIRST_IMAGE) &
+                            check.given("NUM_LAST_IMAGE", p.NUM_LAST_IMAGE) &
+                            check.given("FILE_INTERVAL", p.FILE_INTERVAL);
+  std::int64_t num_projections = 0;
+  if (series_given) {
+    if (p.FILE_INTERVAL == 0) {
+      check.refuse("FILE_INTERVAL", "0", "the projection numbers cannot advance");
+    } else {
+      num_projections = (std::int64_t{p.NUM_LAST_IMAGE} - p.NUM_FIRST_IMAGE + p.FILE_INTERVAL) / p.FILE_INTERVAL;
+      if (num_projections <= 0)
+        check.refuse("NUM_LAST_IMAGE", std::to_string(p.NUM_LAST_IMAGE),
+                     "the series from NUM_FIRST_IMAGE = " + std::to_string(p.NUM_FIRST_IMAGE) +
+                         " in steps of FILE_INTERVAL = " + std::to_string(p.FILE_INTERVAL) +
+                         " holds no projection");
+    }
+  }
+  if (!p.NUMBER_LENGTH_VARIES) {
+    if (p.LENGTH_OF_NUMERICAL_PART < 0) {
+      check.refuse("LENGTH_OF_NUMERICAL_PART", std::to_string(p.LENGTH_OF_NUMERICAL_PART), "must not be negative");
+    } else if (num_projections > 0 && p.LENGTH_OF_NUMERICAL_PART > 0) {
+      const std::int64_t last = p.NUM_FIRST_IMAGE + (num_projections - 1) * std::int64_t{p.FILE_INTERVAL};
+      for (std::int64_t number : {std::int64_t{p.NUM_FIRST_IMAGE}, last})
+        if (digits(number) > std::size_t(p.LENGTH_OF_NUMERICAL_PART)) {
+          check.refuse("LENGTH_OF_NUMERICAL_PART", std::to_string(p.LENGTH_OF_NUMERICAL_PART),
+                       "projection number " + std::to_string(number) + " needs " +
+                           std::to_string(digits(number)) + " characters");
+          break;
+        }
+    }
+  }
+
+  // The flat-field series.
+  if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING) {
+    if (p.FF_FILE_INTERVAL <= 0) {
+      check.refuse("FF_FILE_INTERVAL", std::to_string(p.FF_FILE_INTERVAL), "must be at least 1 for a changing flat field");
+    } else if (!p.FF_NUMBER_LENGTH_VARIES) {
+      if (p.FF_LENGTH_OF_NUMERICAL_PART < 0) {
+        check.refuse("FF_LENGTH_OF_NUMERICAL_PART", std::to_string(p.FF_LENGTH_OF_NUMERICAL_PART),
+                     "must not be negative");
+      } else if (p.FF_LENGTH_OF_NUMERICAL_PART > 0) {
+        const std::int64_t first = p.FF_NUM_FIRST_IMAGE;
+        const std::int64_t second = first + p.FF_FILE_INTERVAL;
+        for (std::int64_t number : {first, second, std::int64_t{p.FF_NUM_LAST_IMAGE}})
+          if (digits(number) > std::size_t(p.FF_LENGTH_OF_NUMERICAL_PART)) {
+            check.refuse("FF_LENGTH_OF_NUMERICAL_PART", std::to_string(p.FF_LENGTH_OF_NUMERICAL_PART),
+                         "flat-field number " + std::to_string(number) + " needs " +
+                             std::to_string(digits(number)) + " characters");
+            break;
+          }
+      }
+    }
+  }
+
+  // The images and the sinogram line.
+  const bool images_given = check.given("NUM_IMAGE_1", p.NUM_IMAGE_1) & check.given("NUM_IMAGE_2", p.NUM_IMAGE_2);
+  const std::string_view bins_keyword = p.ROTATION_VERTICAL ? "NUM_IMAGE_1" : "NUM_IMAGE_2";
+  const int num_bins = p.ROTATION_VERTICAL ? p.NUM_IMAGE_1 : p.NUM_IMAGE_2;
+  const std::string_view along_keyword = p.ROTATION_VERTICAL ? "NUM_IMAGE_2" : "NUM_IMAGE_1";
+  const int along_axis = p.ROTATION_VERTICAL ? p.NUM_IMAGE_2 : p.NUM_IMAGE_1;
+  if (images_given && num_bins < 2)
+    check.refuse(bins_keyword, std::to_string(num_bins), "a sinogram line needs at least 2 pixels");
+  if (images_given && along_axis < 1)
+    check.refuse(along_keyword, std::to_string(along_axis), "the image holds no slice");
+  const std::string_view size_keyword = p.ROTATION_VERTICAL ? "IMAGE_PIXEL_SIZE_1" : "IMAGE_PIXEL_SIZE_2";
+  const float pixel_size = p.ROTATION_VERTICAL ? p.IMAGE_PIXEL_SIZE_1 : p.IMAGE_PIXEL_SIZE_2;
+  if (!(pixel_size > 0.0f) || !std::isfinite(pixel_size))
+    check.refuse(size_keyword, real_text(double(pixel_size) * 1.0e6),
+                 pixel_size == -1.0f ? "not given in the parameter file" : "must be a positive size in micrometres");
+
+  // The voxel region. In the file, the slices run along direction 3 with a
+  // vertical axis and along direction 1 otherwise.
+  const char* const start_names[3] = {"START_VOXEL_1", "START_VOXEL_2", "START_VOXEL_3"};
+  const char* const end_names[3] = {"END_VOXEL_1", "END_VOXEL_2", "END_VOXEL_3"};
+  const int starts[3] = {p.START_VOXEL_1, p.START_VOXEL_2, p.START_VOXEL_3};
+  const int ends[3] = {p.END_VOXEL_1, p.END_VOXEL_2, p.END_VOXEL_3};
+  const int slice_direction = p.ROTATION_VERTICAL ? 2 : 0;
+  for (int d = 0; d < 3; ++d) {
+    if (!(check.given(start_names[d], starts[d]) & check.given(end_names[d], ends[d]))) continue;
+    if (ends[d] < starts[d]) {
+      check.refuse(end_names[d], std::to_string(ends[d]),
+                   "lies below " + std::string(start_names[d]) + " = " + std::to_string(starts[d]));
+      continue;
+    }
+    if (d == slice_direction && images_given && along_axis >= 1) {
+      const std::string range = "slices must lie within 1 to " + std::to_string(along_axis) + " (" +
+                                std::string(along_keyword) + ")";
+      if (starts[d] < 1) check.refuse(start_names[d], std::to_string(starts[d]), range);
+      if (ends[d] > along_axis) check.refuse(end_names[d], std::to_string(ends[d]), range);
+    }
+  }
+
+  // The reconstruction.
+  if (reconstruct) {
+    if (p.OUTPUT_FILE.empty()) check.refuse("OUTPUT_FILE", "", "not given in the parameter file");
+    check.given("ANGLE_BETWEEN_PROJECTIONS", p.ANGLE_BETWEEN_PROJECTIONS);
+    check.given("ROTATION_AXIS_POSITION", p.ROTATION_AXIS_POSITION);
+    if (check.given("OVERSAMPLING_FACTOR", p.OVERSAMPLING_FACTOR)) {
+      if (p.OVERSAMPLING_FACTOR < 0)
+        check.refuse("OVERSAMPLING_FACTOR", std::to_string(p.OVERSAMPLING_FACTOR),
+                     "must be 0 (linear), 1 (nearest) or a factor of 2 or more");
+      else if (num_bins >= 2 && std::int64_t{p.OVERSAMPLING_FACTOR} * num_bins > INT32_MAX)
+        check.refuse("OVERSAMPLING_FACTOR", std::to_string(p.OVERSAMPLING_FACTOR),
+                     "an oversampled line would exceed 2147483647 elements");
+    }
+  }
+
+  // The memory budget: at least one whole sinogram.
+  if (p.SINOGRAM_MEGABYTES <= 0) {
+    check.refuse("SINOGRAM_MEGABYTES", std::to_string(p.SINOGRAM_MEGABYTES), "must be positive");
+  } else if (num_projections > 0 && images_given && num_bins >= 2) {
+    const std::int64_t sinogram_bytes = num_projections * num_bins * 4;
+    if (std::int64_t{p.SINOGRAM_MEGABYTES} * 1048576 < sinogram_bytes) {
+      char need[64];
+      std::snprintf(need, sizeof need, "%.2f", double(sinogram_bytes) / 1048576.0);
+      check.refuse("SINOGRAM_MEGABYTES", std::to_string(p.SINOGRAM_MEGABYTES),
+                   "smaller than one sinogram, which needs " + std::string(need) + " MiB");
+    }
+  }
+}
+
+}  // namespace zef

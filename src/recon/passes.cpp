@@ -81,7 +81,7 @@ void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
   // The kernel is real and even, so its spectrum is real: keep the real parts
   // in the places the filtering reads, scaled like the design ramp (2/L for
   // the ramp's unit at the Nyquist frequency, 1/L for the inverse transform).
-  const double normalisation = 2.0 / (double(fft_length) * double(fft_length));
+  const double normalisation = 2.0 / double(fft_length);
   filter[0] = static_cast<float>(double(filter[0]) * normalisation);
   filter[1] = static_cast<float>(double(filter[1]) * normalisation);
   for (std::size_t k = 2; k < length; k += 2) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/info_file.hpp"
+#include "driver/progress.hpp"
 #include "io/messages.hpp"
 #include "io/platform.hpp"
 #include "io/records.hpp"
@@ -110,7 +111,9 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   double cpu_start = 0.0;
   IO_TIMES(elapsed_start, cpu_start, status);
 
+  zef_progress_begin(plan.num_passes, num_projections, p.OUTPUT_RECONSTRUCTION ? num_z : 0);
   for (std::int32_t pass = 1; pass <= plan.num_passes; ++pass) {
+    zef_progress_pass(pass);
     const std::int32_t first_slice = p.START_VOXEL_3 + (pass - 1) * slices_per_pass;
     const std::int32_t last_slice = std::min(first_slice + slices_per_pass - 1, p.START_VOXEL_3 + num_z - 1);
     char line[64];
@@ -129,6 +132,8 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
                        volume_record, status, filter_type);
     }
   }
+
+  zef_progress_end();
 
   if (p.OUTPUT_RECONSTRUCTION) {
     const int error = io_close_records(VOLUME_UNIT);

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "driver/checks.hpp"
+#include "driver/reconstruction.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+using Checks = test::StatusTest;
+
+// 360 projections of 256 x 16 pixels, vertical axis, slices 1..16.
+ZEF_PARAMETERS good_parameters() {
+  ZEF_PARAMETERS p;
+  p.NUM_FIRST_IMAGE = 0;
+  p.NUM_LAST_IMAGE = 359;
+  p.FILE_INTERVAL = 1;
+  p.FILE_PREFIX = "proj_";
+  p.NUMBER_LENGTH_VARIES = false;
+  p.LENGTH_OF_NUMERICAL_PART = 4;
+  p.FILE_POSTFIX = ".edf";
+  p.NUM_IMAGE_1 = 256;
+  p.NUM_IMAGE_2 = 16;
+  p.IMAGE_PIXEL_SIZE_1 = 7.5e-6f;
+  p.IMAGE_PIXEL_SIZE_2 = 7.5e-6f;
+  p.ANGLE_BETWEEN_PROJECTIONS = 0.5f * 0.017453292f;
+  p.ROTATION_VERTICAL = true;
+  p.ROTATION_AXIS_POSITION = 128.0f;
+  p.OVERSAMPLING_FACTOR = 0;
+  p.SINOGRAM_MEGABYTES = 64;
+  p.OUTPUT_FILE = "volume.raw";
+  p.START_VOXEL_1 = 1;
+  p.START_VOXEL_2 = 1;
+  p.START_VOXEL_3 = 1;
+  p.END_VOXEL_1 = 256;
+  p.END_VOXEL_2 = 256;
+  p.END_VOXEL_3 = 16;
+  return p;
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(ZEF_PARAMETERS&)> change;
+  std::string console;  // the lines written; "" for an accepted set
+};
+
+TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) {
+  const CheckCase cases[] = {
+      {"good", [](ZEF_PARAMETERS&) {}, ""},
+      {"good, horizontal axis", [](ZEF_PARAMETERS& p) {
+         p.ROTATION_VERTICAL = false;
+         p.NUM_IMAGE_1 = 16;
+         p.START_VOXEL_1 = 1, p.END_VOXEL_1 = 16, p.START_VOXEL_3 = 1, p.END_VOXEL_3 = 256;
+         p.NUM_IMAGE_2 = 256;
+         p.IMAGE_PIXEL_SIZE_1 = -1.0f;  // only the size across the axis is used
+       }, ""},
+      {"sinograms only", [](ZEF_PARAMETERS& p) {
+         p.OUTPUT_RECONSTRUCTION = false;
+         p.OUTPUT_FILE.clear();
+         p.OVERSAMPLING_FACTOR = -1000000;
+         p.ROTATION_AXIS_POSITION = -1000000.0f;
+       }, ""},
+      {"file interval 0", [](ZEF_PARAMETERS& p) { p.FILE_INTERVAL = 0; },
+       "ERROR: FILE_INTERVAL = 0: the projection numbers cannot advance\n"},
+      {"no projection", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = -5; },
+       "ERROR: NUM_LAST_IMAGE = -5: the series from NUM_FIRST_IMAGE = 0 in steps of FILE_INTERVAL = 1 "
+       "holds no projection\n"},
+      {"descending series is fine", [](ZEF_PARAMETERS& p) {
+         p.NUM_FIRST_IMAGE = 359, p.NUM_LAST_IMAGE = 0, p.FILE_INTERVAL = -1;
+       }, ""},
+      {"one bin", [](ZEF_PARAMETERS& p) { p.NUM_IMAGE_1 = 1; },
+       "ERROR: NUM_IMAGE_1 = 1: a sinogram line needs at least 2 pixels\n"},
+      {"end below start", [](ZEF_PARAMETERS& p) { p.END_VOXEL_2 = 0; },
+       "ERROR: END_VOXEL_2 = 0: lies below START_VOXEL_2 = 1\n"},
+      {"slices outside the image", [](ZEF_PARAMETERS& p) { p.START_VOXEL_3 = 0, p.END_VOXEL_3 = 17; },
+       "ERROR: START_VOXEL_3 = 0: slices must lie within 1 to 16 (NUM_IMAGE_2)\n"
+       "ERROR: END_VOXEL_3 = 17: slices must lie within 1 to 16 (NUM_IMAGE_2)\n"},
+      {"horizontal: slices run along direction 1", [](ZEF_PARAMETERS& p) {
+         p.ROTATION_VERTICAL = false;
+         p.END_VOXEL_1 = 300;
+       }, "ERROR: END_VOXEL_1 = 300: slices must lie within 1 to 256 (NUM_IMAGE_1)\n"},
+      {"changing flat field without interval", [](ZEF_PARAMETERS& p) {
+         p.CORRECT_FLATFIELD = p.FLATFIELD_CHANGING = true;
+         p.FF_FILE_INTERVAL = 0;
+       }, "ERROR: FF_FILE_INTERVAL = 0: must be at least 1 for a changing flat field\n"},
+      {"negative oversampling", [](ZEF_PARAMETERS& p) { p.OVERSAMPLING_FACTOR = -1; },
+       "ERROR: OVERSAMPLING_FACTOR = -1: must be 0 (linear), 1 (nearest) or a factor of 2 or more\n"},
+      {"budget not positive", [](ZEF_PARAMETERS& p) { p.SINOGRAM_MEGABYTES = 0; },
+       "ERROR: SINOGRAM_MEGABYTES = 0: must be positive\n"},
+      {"budget below one sinogram", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = 9999; p.LENGTH_OF_NUMERICAL_PART = 5;
+                                                             p.SINOGRAM_MEGABYTES = 9; },
+       "ERROR: SINOGRAM_MEGABYTES = 9: smaller than one sinogram, which needs 9.77 MiB\n"},
+      {"pixel size", [](ZEF_PARAMETERS& p) { p.IMAGE_PIXEL_SIZE_1 = 0.0f; },
+       "ERROR: IMAGE_PIXEL_SIZE_1 = 0: must be a positive size in micrometres\n"},
+      {"pixel size not given", [](ZEF_PARAMETERS& p) { p.IMAGE_PIXEL_SIZE_1 = -1.0f; },
+       "ERROR: IMAGE_PIXEL_SIZE_1 = -1e+06: not given in the parameter file\n"},
+      {"keywords not given", [](ZEF_PARAMETERS& p) {
+         p.NUM_IMAGE_2 = -1000000;
+         p.ROTATION_AXIS_POSITION = -1000000.0f;
+         p.ANGLE_BETWEEN_PROJECTIONS = -1000000.0f;
+         p.START_VOXEL_2 = -1000000;
+         p.OUTPUT_FILE.clear();
+       },
+       "ERROR: NUM_IMAGE_2 = -1000000: not given in the parameter file\n"
+       "ERROR: START_VOXEL_2 = -1000000: not given in the parameter file\n"
+       "ERROR: OUTPUT_FILE = : not given in the parameter file\n"
+       "ERROR: ANGLE_BETWEEN_PROJECTIONS = -1e+06: not given in the parameter file\n"
+       "ERROR: ROTATION_AXIS_POSITION = -1e+06: not given in the parameter file\n"},
+      {"projection number too wide", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = 10000; },
+       "ERROR: LENGTH_OF_NUMERICAL_PART = 4: projection number 10000 needs 5 characters\n"},
+      {"flat-field number too wide", [](ZEF_PARAMETERS& p) {
+         p.CORRECT_FLATFIELD = p.FLATFIELD_CHANGING = true;
+         p.FF_NUM_FIRST_IMAGE = 0, p.FF_FILE_INTERVAL = 100, p.FF_NUM_LAST_IMAGE = 1000;
+         p.FF_LENGTH_OF_NUMERICAL_PART = 3;
+       }, "ERROR: FF_LENGTH_OF_NUMERICAL_PART = 3: flat-field number 1000 needs 4 characters\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEF_PARAMETERS p = good_parameters();
+    c.change(p);
+    int return_status = 0;
+    test::ConsoleCapture console;
+    zef_check_parameters(p, return_status, status);
+    EXPECT_EQ(console.text(), c.console);
+    EXPECT_EQ(return_status, c.console.empty() ? 0 : 1);
+    EXPECT_EQ(status, STATUS_GOOD);
+  }
+}
+
+TEST(PassPlan, SlicesPerPassFollowTheBudget) {
+  const struct {
+    int megabytes, projections, bins, num_z;
+    bool two_slices;
+    int passes, per_pass;
+  } cases[] = {
+      {800, 900, 2048, 200, false, 2, 100},  // q = 113 rounded up to 114
+      {800, 900, 2048, 201, true, 2, 102},   // 101 rounded up to even
+      {800, 900, 2048, 114, false, 1, 114},
+      {800, 900, 2048, 115, false, 2, 58},
+      {1, 256, 1024, 5, false, 3, 2},        // one sinogram fits: m rounds 1 up to 2
+      {4096, 2000, 2048, 2048, true, 8, 256},  // a budget of 4 GiB counts in 64 bits
+      {3, 1, 2, 20001, false, 1, 20001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.megabytes << " MiB, " << c.num_z << " slices");
+    const PassPlan plan = zef_plan_passes(c.megabytes, c.projections, c.bins, c.num_z, c.two_slices);
+    EXPECT_EQ(plan.num_passes, c.passes);
+    EXPECT_EQ(plan.slices_per_pass, c.per_pass);
+    EXPECT_GE(std::int64_t{plan.num_passes} * plan.slices_per_pass, c.num_z) << "every slice has a pass";
+  }
+}
+
+}  // namespace
+}  // namespace zef

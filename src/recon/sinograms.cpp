@@ -190,8 +190,10 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
     }
 
     if (!reader.read(name, projection, status)) {
-      IO_WRITE("WARNING: Problem inputting from", status);
-      IO_WRITE("         " + name, status);
+      // Also after a failed open, which has made the status bad: the
+      // report at the end names the routine, this names the file.
+      io_write_always("WARNING: Problem inputting from");
+      io_write_always("         " + name);
       for (std::int32_t s = 0; s < num_slices; ++s)
         std::fill_n(sinograms.begin() + std::ptrdiff_t(std::size_t(s) * sinogram + std::size_t(j) * line),
                     line, 0.0f);

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/dravo_writer.hpp"
+#include "input/input_support.hpp"
+#include "recon/sinograms.hpp"
+
+namespace zef {
+namespace {
+
+constexpr int BINS = 4;  // NUM_IMAGE_1
+constexpr int ROWS = 3;  // NUM_IMAGE_2
+constexpr float DARK = 10.0f;
+constexpr float FLAT = 110.0f;  // 100 after the background
+
+// The transmission of pixel (x, y) (1-based) in projection P (from 1).
+double transmission(int x, int y, int p) { return 0.125 * ((x + 2 * y + 3 * p) % 8) + 0.0625; }
+
+class Sinograms : public test::InputTest {
+
+ public:
+  void SetUp() override {
+    test::InputTest::SetUp();
+    p.NUM_FIRST_IMAGE = 0;
+    p.NUM_LAST_IMAGE = 2;
+    p.FILE_INTERVAL = 1;
+    p.FILE_PREFIX = dir.file("proj_");
+    p.NUMBER_LENGTH_VARIES = false;
+    p.LENGTH_OF_NUMERICAL_PART = 4;
+    p.FILE_POSTFIX = ".edf";
+    p.NUM_IMAGE_1 = BINS;
+    p.NUM_IMAGE_2 = ROWS;
+    p.IMAGE_PIXEL_SIZE_1 = 7.5e-6f;
+    p.IMAGE_PIXEL_SIZE_2 = 5.0e-6f;
+    p.SUBTRACT_BACKGROUND = true;
+    p.BACKGROUND_FILE = dir.file("dark.edf");
+    p.CORRECT_FLATFIELD = true;
+    p.FLATFIELD_FILE = dir.file("flat.edf");
+    p.TAKE_LOGARITHM = false;
+    p.ROTATION_VERTICAL = true;
+    write_image(p.BACKGROUND_FILE, [](int, int) { return DARK; });
+    write_image(p.FLATFIELD_FILE, [](int, int) { return FLAT; });
+    for (int proj = 1; proj <= 3; ++proj) write_projection(proj);
+  }
+
+  static void write_image(const std::string& name, const std::function<double(int, int)>& value,
+                          std::vector<std::pair<std::string, std::string>> extra = {}, int rows = ROWS) {
+    DravoSection section;
+    section.dim_1 = BINS;
+    section.dim_2 = rows;
+    section.element = DravoElement::float_value;
+    section.extra = std::move(extra);
+    for (int y = 1; y <= rows; ++y)
+      for (int x = 1; x <= BINS; ++x) section.pixels.push_back(value(x, y));
+    dravo_write(name, std::span(&section, 1));
+  }
+  std::string projection_name(int proj) const {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", proj - 1);
+    return dir.file(std::string("proj_") + number + ".edf");
+  }
+  void write_projection(int proj) const {
+    write_image(projection_name(proj),
+                [proj](int x, int y) { return DARK + (FLAT - DARK) * transmission(x, y, proj); });
+  }
+
+  // Runs one pass over slices FIRST..LAST and returns the console output.
+  std::string run(int first, int last, int num_projections = 3) {
+    const bool vertical = p.ROTATION_VERTICAL;
+    const int slices = last - first + 1;
+    xmaxdat = vertical ? BINS : slices;
+    ymaxdat = vertical ? slices : ROWS;
+    num_bins = vertical ? BINS : ROWS;
+    const std::size_t image = std::size_t(xmaxdat) * std::size_t(ymaxdat);
+    background.assign(image, -1.0f);
+    flat.assign(image, -1.0f);
+    flat_2.assign(p.FLATFIELD_CHANGING ? image : 0, -1.0f);
+    projection.assign(image, -1.0f);
+    sinograms.assign(std::size_t(num_bins) * num_projections * slices, -7.0f);
+    test::ConsoleCapture console;
+    ZEF_CREATE_SINOGRAMS(false, first, last, xmaxdat, ymaxdat, p, num_bins, num_projections, background, flat,
+                         flat_2, projection, sinograms, status);
+    return console.text();
+  }
+  float sino(int b, int proj, int s) const {
+    return sinograms[std::size_t(b - 1) + std::size_t(num_bins) * (std::size_t(proj - 1) + 3 * std::size_t(s - 1))];
+  }
+  std::string info_lines() const {
+    return "INFO: Inputting data from file\nINFO: Inputting from " + projection_name(1) + " (and onwards)\n";
+  }
+
+  ZEF_PARAMETERS p;
+  int xmaxdat = 0, ymaxdat = 0, num_bins = 0;
+  std::vector<float> background, flat, flat_2, projection, sinograms;
+};
+
+TEST_F(Sinograms, VerticalAxisLinesAreImageRowsScaledByPixelsPerCentimetre) {
+  EXPECT_EQ(run(2, 3), info_lines());
+  EXPECT_EQ(status, STATUS_GOOD);
+  const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 3.0)));
+  for (int s = 1; s <= 2; ++s)
+    for (int proj = 1; proj <= 3; ++proj)
+      for (int b = 1; b <= BINS; ++b)
+        EXPECT_NEAR(sino(b, proj, s), transmission(b, s + 1, proj) * scale, 1e-6 * scale)
+            << "bin " << b << " projection " << proj << " slice " << s;
+}
+
+TEST_F(Sinograms, HorizontalAxisLinesAreImageColumnsAndUseTheSecondPixelSize) {
+  p.ROTATION_VERTICAL = false;
+  p.TAKE_LOGARITHM = true;
+  EXPECT_EQ(run(3, 4), info_lines());
+  EXPECT_EQ(status, STATUS_GOOD);
+  const double scale = double(float(0.01 * double(1.5707963f) / (double(5.0e-6f) * 3.0)));
+  for (int s = 1; s <= 2; ++s)
+    for (int proj = 1; proj <= 3; ++proj)
+      for (int b = 1; b <= ROWS; ++b)
+        EXPECT_NEAR(sino(b, proj, s), -std::log(transmission(s + 2, b, proj)) * scale, 2e-6 * scale);
+}
+
+TEST_F(Sinograms, ValuesAtOrBelowZeroAreRaisedToTheFloorBeforeTheLogarithm) {
+  p.TAKE_LOGARITHM = true;
+  // Projection 2 is all background: corrected value 0. Two pixels of
+  // projection 3 lie below the background.
+  write_image(projection_name(2), [](int, int) { return DARK; });
+  write_image(projection_name(3), [](int x, int y) { return x == 1 && y <= 2 ? DARK - 5.0f : DARK + 50.0f; });
+  EXPECT_EQ(run(1, 2), info_lines() +
+                           "WARNING: 10 corrected values at or below 1.0E-06 (or not finite) were raised to it "
+                           "before the logarithm\n");
+  const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 3.0)));
+  for (int s = 1; s <= 2; ++s) {
+    for (int b = 1; b <= BINS; ++b) {
+      EXPECT_FLOAT_EQ(sino(b, 2, s), float(-std::log(1.0e-6) * scale));
+      EXPECT_TRUE(std::isfinite(sino(b, 3, s)));
+    }
+    EXPECT_FLOAT_EQ(sino(1, 3, s), float(-std::log(double(1.0e-6f)) * scale));
+    EXPECT_FLOAT_EQ(sino(2, 3, s), float(-std::log(0.5) * scale));
+  }
+}
+
+TEST_F(Sinograms, FlatFieldBelowTheFloorIsRaisedToIt) {
+  // 0.05 after the background, and a negative value: both become 0.1.
+  write_image(p.FLATFIELD_FILE, [](int x, int) { return x == 1 ? DARK + 0.05 : x == 2 ? DARK - 3.0 : FLAT; });
+  write_projection(1);
+  run(1, 1, 1);
+  const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 1.0)));
+  const float corrected_1 = float((FLAT - DARK) * transmission(1, 1, 1));
+  EXPECT_NEAR(sino(1, 1, 1), corrected_1 / 0.1f * float(scale), 1e-5 * sino(1, 1, 1));
+}
+
+TEST_F(Sinograms, ChangingFlatFieldIsInterpolatedBetweenNeighboursAndMovesOn) {
+  // Flats 0 and 2 (interval 2, last 2); four projections: 1 uses flat 0, 2
+  // half and half, 3 flat 2 (the pair moved on to 2 and 2), 4 flat 2.
+  p.FLATFIELD_CHANGING = true;
+  p.FF_PREFIX = dir.file("flat_");
+  p.FF_NUMBER_LENGTH_VARIES = false;
+  p.FF_LENGTH_OF_NUMERICAL_PART = 3;
+  p.FF_POSTFIX = ".edf";
+  p.FF_NUM_FIRST_IMAGE = 0;
+  p.FF_FILE_INTERVAL = 2;
+  p.FF_NUM_LAST_IMAGE = 2;
+  p.NUM_LAST_IMAGE = 3;
+  write_image(dir.file("flat_000.edf"), [](int, int) { return DARK + 100.0; });
+  write_image(dir.file("flat_002.edf"), [](int, int) { return DARK + 200.0; });
+  for (int proj = 1; proj <= 4; ++proj) write_image(projection_name(proj), [](int, int) { return DARK + 100.0; });
+  run(1, 1, 4);
+  EXPECT_EQ(status, STATUS_GOOD);
+  const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 4.0)));
+  const double expected[4] = {1.0, 100.0 / 150.0, 0.5, 0.5};
+  for (int proj = 1; proj <= 4; ++proj)
+    for (int b = 1; b <= BINS; ++b) EXPECT_NEAR(sino(b, proj, 1), expected[proj - 1] * scale, 1e-6 * scale);
+}
+
+TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
+  const struct {
+    const char* name;
+    std::function<void(Sinograms&)> spoil;  // spoils projection 2
+    bool status_good;                       // the loop goes on
+  } cases[] = {
+      {"header refused (compressed)",
+       [](Sinograms& t) {
+         write_image(t.projection_name(2), [](int, int) { return 50.0; }, {{"Compression", "gzip"}});
+       },
+       true},
+      {"stored array smaller than the region",
+       [](Sinograms& t) { write_image(t.projection_name(2), [](int, int) { return 50.0; }, {}, 1); }, true},
+      {"missing file", [](Sinograms& t) { std::filesystem::remove(t.projection_name(2)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.spoil(*this);
+    const std::string console = run(1, 2);
+    EXPECT_NE(console.find("WARNING: Problem inputting from\n         " + projection_name(2) + "\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(status == STATUS_GOOD, c.status_good);
+    for (int s = 1; s <= 2; ++s)
+      for (int b = 1; b <= BINS; ++b) {
+        EXPECT_EQ(sino(b, 2, s), 0.0f);
+        EXPECT_GT(sino(b, 1, s), 0.0f);
+        EXPECT_EQ(sino(b, 3, s) > 0.0f, c.status_good) << "the loop ends after a bad status";
+      }
+    TearDown();
+  }
+}
+
+TEST_F(Sinograms, ANumberTooWideForItsFixedLengthIsAnError) {
+  p.LENGTH_OF_NUMERICAL_PART = 1;
+  p.FILE_PREFIX = dir.file("p");
+  p.NUM_LAST_IMAGE = 10;
+  for (int n = 0; n <= 9; ++n) write_image(dir.file("p" + std::to_string(n) + ".edf"), [](int, int) { return 60.0; });
+  const std::string console = run(1, 1, 11);
+  EXPECT_NE(console.find("ERROR: File number 10 does not fit the 1 digits of LENGTH_OF_NUMERICAL_PART\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(status, ST_MOD_ZEF + ST_INT_RANGE_DIM1);
+}
+
+TEST_F(Sinograms, SinogramFilesHoldTheSinogramsRecordByRecord) {
+  EXPECT_EQ(zef_sinogram_file_name(37), "sino_0037.bin");
+  EXPECT_EQ(zef_sinogram_file_name(12345), "sino_12345.bin");
+  p.OUTPUT_SINOGRAMS = true;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  test::write_file("sino_0002.bin", std::string(1000, 'x'));  // older and longer
+  const std::string console = run(2, 3);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(console, info_lines() + "INFO: Outputting sinograms\n");
+  for (int s = 1; s <= 2; ++s) {
+    const std::string bytes = test::read_file(dir.file("sino_000" + std::to_string(s + 1) + ".bin"));
+    ASSERT_EQ(bytes.size(), std::size_t(3 * BINS * 4));
+    EXPECT_EQ(std::memcmp(bytes.data(), &sinograms[std::size_t(s - 1) * 3 * BINS], bytes.size()), 0);
+  }
+}
+
+TEST_F(Sinograms, BadStatusOnEntryDoesNothing) {
+  status = ST_MOD_ZEF + ST_OTHER;
+  EXPECT_EQ(run(1, 1), "");
+  EXPECT_EQ(sinograms[0], -7.0f);
+  EXPECT_EQ(st_position(), "Subroutine ZEF_CREATE_SINOGRAMS V0.19");
+}
+
+}  // namespace
+}  // namespace zef

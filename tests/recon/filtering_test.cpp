@@ -1,1 +1,389 @@
+// Filtering of sinogram lines, oversampling, the transform length, the ramp
+// filters and the reconstructable disc; and a quantitative check of the whole
+// chain on analytic sinograms of a uniform disc.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "recon/filtering.hpp"
+#include "recon/fourier.hpp"
+#include "recon/passes.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+using Filtering = test::StatusTest;
+
+std::vector<float> twiddles_for(std::int32_t fft_length, Status& status) {
+  std::vector<float> twiddles(2 * std::size_t(fft_length));
+  ZEF_EXPNT(2 * fft_length, 2 * fft_length, 8, twiddles, status);
+  return twiddles;
+}
+
+std::vector<float> design_ramp(std::int32_t fft_length) {
+  std::vector<float> filter(std::size_t(fft_length), -1.0f);
+  zef_design_ramp(fft_length, filter);
+  return filter;
+}
+
+TEST_F(Filtering, TransformLengthIsThePowerOfTwoCoveringTwiceTheLine) {
+  const struct {
+    int bins, length;
+  } cases[] = {{2, 4}, {3, 8}, {4, 8}, {5, 16}, {12, 32}, {1024, 2048}, {1025, 4096}, {8192, 16384}, {8193, 16384},
+               {8194, 32768}};
+  for (const auto& c : cases) EXPECT_EQ(zef_fft_length(c.bins), c.length) << c.bins << " bins";
+}
+
+TEST_F(Filtering, DesignRampIsTwoKOverLSquaredWithNothingAtZeroFrequency) {
+  const std::vector<float> filter = design_ramp(16);
+  EXPECT_EQ(filter[0], 0.0f);
+  EXPECT_FLOAT_EQ(filter[1], 1.0f / 16.0f);
+  for (int k = 1; k < 8; ++k) {
+    EXPECT_FLOAT_EQ(filter[std::size_t(2 * k)], 2.0f * float(k) / 256.0f) << k;
+    EXPECT_EQ(filter[std::size_t(2 * k + 1)], 0.0f);
+  }
+}
+
+TEST_F(Filtering, FilteredLinesOfTheWorkedExamples) {
+  const struct {
+    int bins;
+    std::vector<float> line, filtered;
+  } cases[] = {
+      {8, {0, 0, 1, 0, 0, 0, 0, 0}, {0, -0.2053f, 0.5f, -0.2053f, 0, -0.0253f, 0, -0.0113f}},
+      {4, {1, 1, 1, 1}, {0.25f, 0.0732f, 0.0732f, 0.25f}},
+  };
+  for (const auto& c : cases) {
+    const std::int32_t length = zef_fft_length(c.bins);
+    const auto twiddles = twiddles_for(length, status);
+    const auto filter = design_ramp(length);
+    std::vector<float> work(std::size_t(length), 99.0f);
+    zef_filter_line(c.bins, 2 * length, twiddles, length, filter, c.line, work, status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    for (int b = 0; b < c.bins; ++b) EXPECT_NEAR(work[std::size_t(b)], c.filtered[std::size_t(b)], 5e-5) << b;
+  }
+}
+
+TEST_F(Filtering, OversampledLinesInterpolateBetweenElements) {
+  const struct {
+    int factor;
+    std::vector<float> line, fine;
+  } cases[] = {
+      {2, {1, 3, 5}, {1, 2, 3, 4, 5, 5}},
+      {3, {0, 3}, {0, 1, 2, 3, 3, 3}},
+      {4, {8}, {8, 8, 8, 8}},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> fine(c.fine.size(), -1.0f);
+    zef_oversample_line(int(c.line.size()), c.factor, c.line, fine);
+    EXPECT_EQ(fine, c.fine) << "factor " << c.factor;
+  }
+}
+
+// The spatial-kernel ramp against its spectrum evaluated in double.
+TEST_F(Filtering, SpatialKernelRampIsTheSpectrumOfTheBandLimitedKernel) {
+  for (std::int32_t length : {8, 64, 2048}) {
+    const auto twiddles = twiddles_for(length, status);
+    std::vector<float> filter(std::size_t(length), -1.0f);
+    zef_ramlak_ramp(length, twiddles, filter, status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    const double pi2 = std::numbers::pi * std::numbers::pi;
+    const auto spectrum = [&](int k) {
+      double sum = 0.25;
+      for (int n = 1; n < length / 2; n += 2)
+        sum += 2.0 * (-1.0 / (pi2 * n * n)) * std::cos(2.0 * std::numbers::pi * n * k / length);
+      return sum;
+    };
+    const double scale = 2.0 / length;
+    EXPECT_NEAR(filter[0], spectrum(0) * scale, 1e-6 * scale);
+    EXPECT_GT(filter[0], 0.0f) << "no hole at zero frequency";
+    EXPECT_NEAR(filter[1], spectrum(length / 2) * scale, 1e-6 * scale);
+    for (int k = 1; k < length / 2; ++k) {
+      EXPECT_NEAR(filter[std::size_t(2 * k)], spectrum(k) * scale, 1e-6 * scale) << k;
+      EXPECT_EQ(filter[std::size_t(2 * k + 1)], 0.0f);
+    }
+    // Close to the design ramp away from zero frequency.
+    EXPECT_NEAR(filter[std::size_t(length / 2)], 2.0 * (length / 4) / (double(length) * length), 0.05 * scale);
+  }
+}
+
+struct LimitsCase {
+  int bins, x0, y0, nx, ny;
+  float axis;
+  int y_start, y_end;
+  std::vector<std::pair<int, int>> columns;  // rows y_start..y_end
+};
+
+TEST_F(Filtering, ReconstructableDiscOfTheWorkedExamples) {
+  const LimitsCase cases[] = {
+      {16, 1, 1, 16, 16, 8.0f, 2, 13,
+       {{6, 9}, {4, 11}, {4, 11}, {3, 12}, {2, 13}, {2, 13}, {2, 13}, {2, 13}, {2, 13}, {2, 13}, {3, 12}, {4, 11}}},
+      {12, 2, 2, 10, 10, 6.3f, 2, 8, {{3, 6}, {2, 7}, {2, 8}, {2, 8}, {2, 8}, {2, 8}, {2, 8}}},
+      {12, 1, 1, 12, 12, 0.4f, 2, -2, {}},
+      {12, 1, 1, 12, 12, 11.6f, 13, 9, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bins << " bins, axis " << c.axis);
+    std::vector<std::int32_t> starts(std::size_t(c.ny), -99), ends(std::size_t(c.ny), -99);
+    std::int32_t y_start = 0, y_end = 0;
+    ZEF_CALCULATE_LIMITS(c.bins, c.x0, c.y0, c.nx, c.ny, c.axis, y_start, y_end, starts, ends, status);
+    EXPECT_EQ(y_start, c.y_start);
+    EXPECT_EQ(y_end, c.y_end);
+    for (int y = c.y_start; y <= c.y_end; ++y) {
+      EXPECT_EQ(starts[std::size_t(y - 1)], c.columns[std::size_t(y - c.y_start)].first) << "row " << y;
+      EXPECT_EQ(ends[std::size_t(y - 1)], c.columns[std::size_t(y - c.y_start)].second) << "row " << y;
+    }
+  }
+}
+
+// The index safety the kernels rely on: every voxel inside the limits projects
+// between 0.501 and NUM_BINS - 0.501 at every angle.
+TEST_F(Filtering, EveryVoxelInsideTheLimitsProjectsInsideTheLine) {
+  const int bins = 64;
+  for (float axis = 0.25f; axis < float(bins); axis += 0.8125f) {
+    for (int x0 : {-5, 1, 20}) {
+      const int y0 = 30 - x0;
+      const int n = 70;
+      std::vector<std::int32_t> starts(n), ends(n);
+      std::int32_t y_start = 0, y_end = 0;
+      ZEF_CALCULATE_LIMITS(bins, x0, y0, n, n, axis, y_start, y_end, starts, ends, status);
+      for (int y = y_start; y <= y_end; ++y)
+        for (int x = starts[std::size_t(y - 1)]; x <= ends[std::size_t(y - 1)]; ++x) {
+          ASSERT_GE(x, 1);
+          ASSERT_LE(x, n);
+          const double vx = x0 + x - 1 - 0.5, vy = y0 + y - 1 - 0.5;
+          for (int i = 0; i < 360; ++i) {
+            const double theta = i * std::numbers::pi / 180.0;
+            const double p = axis + (vx - axis) * std::cos(theta) - (vy - axis) * std::sin(theta);
+            ASSERT_GE(p, 0.501 - 1e-9) << "axis " << axis << " voxel " << x << "," << y;
+            ASSERT_LE(p, bins - 0.501 + 1e-9) << "axis " << axis << " voxel " << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+// A small run of every path: limits, filter, twiddles and lines for the
+// reconstruction routines.
+struct Chain {
+  std::int32_t bins, projections, n, length;
+  float axis, start = 0.0f, step;
+  std::vector<float> twiddles, filter;
+  std::vector<std::int32_t> starts, ends;
+  std::int32_t y_start = 0, y_end = 0;
+  std::vector<float> work, work_2;
+
+  Chain(std::int32_t bins_, std::int32_t projections_, std::int32_t n_, float axis_, FilterType type,
+        Status& status)
+      : bins(bins_), projections(projections_), n(n_), length(zef_fft_length(bins_)), axis(axis_),
+        step(float(std::numbers::pi / projections_)), twiddles(twiddles_for(length, status)),
+        filter(std::size_t(length)), starts(std::size_t(n)), ends(std::size_t(n)), work(std::size_t(length)),
+        work_2(std::size_t(length)) {
+    if (type == FilterType::ramlak)
+      zef_ramlak_ramp(length, twiddles, filter, status);
+    else
+      zef_design_ramp(length, filter);
+    ZEF_CALCULATE_LIMITS(bins, 1, 1, n, n, axis, y_start, y_end, starts, ends, status);
+  }
+
+  // Reconstructs one or two slices with OVERSAMPLING_FACTOR F.
+  void run(int f, bool two, std::vector<float> sino_1, std::vector<float> sino_2, std::vector<float>& slice_1,
+           std::vector<float>& slice_2, Status& status) {
+    std::vector<float> fine(std::size_t(bins) * std::size_t(std::max(f, 1))), fine_2(fine.size());
+    if (f < 2 && two)
+      ZEF_RECON_SLICE(bins, projections, f, 1, 1, n, n, y_start, y_end, starts, ends, start, step, axis, 2 * length,
+                      twiddles, length, filter, sino_1, sino_2, slice_1, slice_2, work, work_2, status);
+    else if (f < 2)
+      ZEF_RECON_1SLICE(bins, projections, f, 1, 1, n, n, y_start, y_end, starts, ends, start, step, axis,
+                       2 * length, twiddles, length, filter, sino_1, slice_1, work, status);
+    else if (two)
+      ZEF_RECON_OVER(bins, projections, f, 1, 1, n, n, y_start, y_end, starts, ends, start, step, axis, 2 * length,
+                     twiddles, length, filter, sino_1, sino_2, slice_1, slice_2, fine, fine_2, work, work_2,
+                     status);
+    else
+      ZEF_RECON_1OVER(bins, projections, f, 1, 1, n, n, y_start, y_end, starts, ends, start, step, axis,
+                      2 * length, twiddles, length, filter, sino_1, slice_1, fine, work, status);
+  }
+};
+
+TEST_F(Filtering, KernelPathsOverwriteTheSinogramsOversampledPathsLeaveThem) {
+  Chain chain(16, 6, 16, 8.0f, FilterType::ramp, status);
+  std::vector<float> sino(16 * 6);
+  for (std::size_t i = 0; i < sino.size(); ++i) sino[i] = float((i * 7) % 5);
+  std::vector<float> filtered = sino;
+  for (int i = 0; i < 6; ++i) {
+    zef_filter_line(16, 2 * chain.length, chain.twiddles, chain.length, chain.filter,
+                    std::span(sino).subspan(std::size_t(i) * 16, 16), chain.work, status);
+    std::copy_n(chain.work.begin(), 16, filtered.begin() + i * 16);
+  }
+  for (int f : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "factor " << f);
+    std::vector<float> copy = sino;
+    std::vector<float> slice(256, 42.0f), slice_2(256, 42.0f);
+    if (f < 2)
+      ZEF_RECON_1SLICE(16, 6, f, 1, 1, 16, 16, chain.y_start, chain.y_end, chain.starts, chain.ends, 0.0f,
+                       chain.step, 8.0f, 2 * chain.length, chain.twiddles, chain.length, chain.filter, copy,
+                       slice, chain.work, status);
+    else
+      ZEF_RECON_1OVER(16, 6, f, 1, 1, 16, 16, chain.y_start, chain.y_end, chain.starts, chain.ends, 0.0f,
+                      chain.step, 8.0f, 2 * chain.length, chain.twiddles, chain.length, chain.filter, copy, slice,
+                      slice_2, chain.work, status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    EXPECT_EQ(copy, f < 2 ? filtered : sino);
+    if (f < 0) EXPECT_EQ(slice, std::vector<float>(256, 42.0f)) << "no kernel: the slice keeps its contents";
+    if (f >= 0) EXPECT_EQ(slice[0], 0.0f) << "a corner outside the disc is zeroed";
+  }
+}
+
+TEST_F(Filtering, OversampledPositionTakesTheElementAtOrJustBelow) {
+  // One projection at angle 0, axis 8, factor 3: voxel column X projects to
+  // P = X - 0.5; X = 2.5 is not a voxel, but column 3 (P = 2.5) takes
+  // q = 3 * 2 + 0.99999 = 6.99999, k = 6, the element for position 2.1667.
+  const int bins = 16;
+  std::vector<float> line(bins);
+  for (int b = 0; b < bins; ++b) line[std::size_t(b)] = float(b + 1);
+  std::vector<float> fine(std::size_t(bins) * 3);
+  zef_oversample_line(bins, 3, line, fine);
+  EXPECT_FLOAT_EQ(fine[5], 2.0f + 2.0f / 3.0f);  // element 6: v(2) + 2/3 (v(3) - v(2))
+  EXPECT_FLOAT_EQ(fine[4], 2.0f + 1.0f / 3.0f);  // element 5 stands for position 1.8333
+}
+
+// Chord of a disc of radius R averaged over the detector element [b-1, b]
+// when its centre projects to T0.
+double disc_bin(double b, double t0, double r) {
+  const auto antiderivative = [r](double u) {
+    u = std::clamp(u, -r, r);
+    return u * std::sqrt(r * r - u * u) + r * r * std::asin(u / r);
+  };
+  return antiderivative(b - t0) - antiderivative(b - 1 - t0);
+}
+
+// The sinogram the sinogram creation makes of a disc of attenuation MU:
+// attenuation times path length in pixels times pi/2 over the projections.
+std::vector<float> disc_sinogram(const Chain& c, double cx, double cy, double r, double mu) {
+  std::vector<float> sino(std::size_t(c.bins) * std::size_t(c.projections));
+  for (int i = 0; i < c.projections; ++i) {
+    const double theta = double(c.start) + i * double(c.step);
+    const double t0 = c.axis + (cx - c.axis) * std::cos(theta) - (cy - c.axis) * std::sin(theta);
+    for (int b = 1; b <= c.bins; ++b)
+      sino[std::size_t(i) * std::size_t(c.bins) + std::size_t(b - 1)] =
+          float(mu * disc_bin(b, t0, r) * (std::numbers::pi / 2) / c.projections);
+  }
+  return sino;
+}
+
+// The independent evaluation: the same ramp applied by circular convolution
+// in double precision, and the same interpolation rules, for one voxel.
+struct Reference {
+  const Chain& c;
+  std::vector<double> kernel;                // circular impulse response of the ramp
+  std::vector<std::vector<double>> filtered;  // lines, in double
+
+  Reference(const Chain& chain, FilterType type, const std::vector<float>& sino) : c(chain) {
+    const int l = c.length;
+    std::vector<double> response(std::size_t(l / 2 + 1));  // the ramp on coefficients 0..L/2
+    for (int k = 0; k <= l / 2; ++k) {
+      if (type == FilterType::ramp) {
+        response[std::size_t(k)] = 2.0 * k / l;
+      } else {
+        double sum = 0.25;
+        for (int n = 1; n < l / 2; n += 2)
+          sum -= 2.0 / (std::numbers::pi * std::numbers::pi * n * n) * std::cos(2 * std::numbers::pi * n * k / l);
+        response[std::size_t(k)] = 2.0 * sum;
+      }
+    }
+    kernel.assign(std::size_t(l), 0.0);
+    for (int m = 0; m < l; ++m) {
+      double sum = response[0] + response[std::size_t(l / 2)] * ((m % 2) ? -1.0 : 1.0);
+      for (int k = 1; k < l / 2; ++k) sum += 2.0 * response[std::size_t(k)] * std::cos(2 * std::numbers::pi * k * m / l);
+      kernel[std::size_t(m)] = sum / l;
+    }
+    for (int i = 0; i < c.projections; ++i) {
+      std::vector<double> out(std::size_t(c.bins));
+      for (int n = 0; n < c.bins; ++n) {
+        double sum = 0.0;
+        for (int m = 0; m < c.bins; ++m)
+          sum += double(sino[std::size_t(i * c.bins + m)]) * kernel[std::size_t(((n - m) % l + l) % l)];
+        out[std::size_t(n)] = sum;
+      }
+      filtered.push_back(std::move(out));
+    }
+  }
+
+  double voxel(int f, int x, int y) const {
+    double sum = 0.0;
+    for (int i = 0; i < c.projections; ++i) {
+      const double theta = double(c.start) + i * double(c.step);
+      const double p = c.axis + (x - 0.5 - c.axis) * std::cos(theta) - (y - 0.5 - c.axis) * std::sin(theta);
+      const std::vector<double>& v = filtered[std::size_t(i)];
+      if (f == 0) {
+        const int k = int(p + double(0.50001f));
+        const double w = p - k + 0.5;
+        sum += (1 - w) * v[std::size_t(k - 1)] + w * v[std::size_t(k)];
+      } else if (f == 1) {
+        sum += v[std::size_t(int(p + 1.0) - 1)];
+      } else {
+        const int k = int(f * (p - 0.5) + double(0.99999f));  // element k of the fine line
+        const int j = (k - 1) / f, m = (k - 1) % f;
+        sum += j + 1 >= c.bins ? v[std::size_t(c.bins - 1)]
+                               : (v[std::size_t(j)] * (f - m) + v[std::size_t(j) + 1] * m) / f;
+      }
+    }
+    return sum;
+  }
+};
+
+// Uniform discs, centred on the axis and off it, through every path: the mean
+// over the inner half of each disc agrees with the double-precision evaluation
+// to 1e-4 of the attenuation, and with the attenuation itself within 0.5 %
+// with the spatial-kernel ramp and 3 % with the design ramp (whose zero at
+// zero frequency makes it undershoot by an offset that grows with the object).
+TEST_F(Filtering, UniformDiscsAreReconstructedToTheirAttenuation) {
+  const int bins = 256, projections = 360;
+  const double mu = 2.5, radius = 60.0;
+  const struct {
+    double cx, cy;
+  } discs[2] = {{128.0, 128.0}, {150.0, 105.0}};
+  for (FilterType type : {FilterType::ramlak, FilterType::ramp}) {
+    Chain chain(bins, projections, bins, 128.0f, type, status);
+    const std::vector<float> sino_1 = disc_sinogram(chain, discs[0].cx, discs[0].cy, radius, mu);
+    const std::vector<float> sino_2 = disc_sinogram(chain, discs[1].cx, discs[1].cy, radius, mu);
+    const Reference reference_1(chain, type, sino_1), reference_2(chain, type, sino_2);
+    for (int f : {0, 1, 4}) {
+      for (bool two : {true, false}) {
+        SCOPED_TRACE(testing::Message() << zef_filter_name(type) << ", factor " << f << (two ? ", two slices" : ""));
+        std::vector<float> slice_1(std::size_t(bins) * bins), slice_2(slice_1.size());
+        chain.run(f, two, sino_1, sino_2, slice_1, slice_2, status);
+        ASSERT_EQ(status, STATUS_GOOD);
+        for (int d = 0; d < (two ? 2 : 1); ++d) {
+          const std::vector<float>& slice = d == 0 ? slice_1 : slice_2;
+          const Reference& reference = d == 0 ? reference_1 : reference_2;
+          double sum = 0.0, sampled_sum = 0.0, reference_sum = 0.0;
+          int count = 0, sampled = 0;
+          for (int y = 1; y <= bins; ++y)
+            for (int x = 1; x <= bins; ++x) {
+              if (std::hypot(x - 0.5 - discs[d].cx, y - 0.5 - discs[d].cy) > radius / 2) continue;
+              const double value = slice[std::size_t((y - 1) * bins + x - 1)];
+              sum += value;
+              ++count;
+              // Every fourth inner voxel for the reference, which is slow.
+              if ((x + 2 * y) % 4 != 0) continue;
+              sampled_sum += value;
+              reference_sum += reference.voxel(f, x, y);
+              ++sampled;
+            }
+          const double mean = sum / count;
+          EXPECT_NEAR(sampled_sum / sampled, reference_sum / sampled, 1e-4 * mu) << "disc " << d;
+          const double tolerance = type == FilterType::ramlak ? 0.005 : 0.03;
+          EXPECT_NEAR(mean, mu, tolerance * mu) << "disc " << d;
+          if (type == FilterType::ramp) EXPECT_LT(mean, mu) << "the design ramp undershoots";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zef

@@ -124,9 +124,10 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
     check.refuse(along_keyword, std::to_string(along_axis), "the image holds no slice");
   const std::string_view size_keyword = p.ROTATION_VERTICAL ? "IMAGE_PIXEL_SIZE_1" : "IMAGE_PIXEL_SIZE_2";
   const float pixel_size = p.ROTATION_VERTICAL ? p.IMAGE_PIXEL_SIZE_1 : p.IMAGE_PIXEL_SIZE_2;
-  if (!(pixel_size > 0.0f) || !std::isfinite(pixel_size))
-    check.refuse(size_keyword, real_text(double(pixel_size) * 1.0e6),
-                 pixel_size == -1.0f ? "not given in the parameter file" : "must be a positive size in micrometres");
+  if (pixel_size == -1.0f)  // the "not given" value of a pixel size
+    check.refuse(size_keyword, "-1", "not given in the parameter file");
+  else if (!(pixel_size > 0.0f) || !std::isfinite(pixel_size))
+    check.refuse(size_keyword, real_text(double(pixel_size) * 1.0e6), "must be a positive size in micrometres");
 
   // The voxel region. In the file, the slices run along direction 3 with a
   // vertical axis and along direction 1 otherwise.

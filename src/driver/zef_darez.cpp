@@ -57,9 +57,9 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   } else {
     ZEF_PARAMETERS parameters;
     ZEF_READ_PARAMETERS(args[1], return_status, parameters, status);
-    if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
     IO_WRITE(" ", status);
+    if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
     if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);

@@ -96,7 +96,7 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
       {"pixel size", [](ZEF_PARAMETERS& p) { p.IMAGE_PIXEL_SIZE_1 = 0.0f; },
        "ERROR: IMAGE_PIXEL_SIZE_1 = 0: must be a positive size in micrometres\n"},
       {"pixel size not given", [](ZEF_PARAMETERS& p) { p.IMAGE_PIXEL_SIZE_1 = -1.0f; },
-       "ERROR: IMAGE_PIXEL_SIZE_1 = -1e+06: not given in the parameter file\n"},
+       "ERROR: IMAGE_PIXEL_SIZE_1 = -1: not given in the parameter file\n"},
       {"keywords not given", [](ZEF_PARAMETERS& p) {
          p.NUM_IMAGE_2 = -1000000;
          p.ROTATION_AXIS_POSITION = -1000000.0f;

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TranscriptCase{"missing_file.txt", {"no_such_file.par"}, 1},
                     TranscriptCase{"wrong_first_line.txt", {"wrong_first_line.par"}, 1},
                     TranscriptCase{"two_bad_values.txt", {"two_bad_values.par"}, 1},
-                    TranscriptCase{"good_file.txt", {"good.par", "LANDSCAPE"}, 2},
-                    TranscriptCase{"no_output_file.txt", {"no_output_file.par"}, 2}),
+                    TranscriptCase{"missing_background.txt", {"good.par", "LANDSCAPE"}, 3},
+                    TranscriptCase{"no_output_file.txt", {"no_output_file.par"}, 1}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
       std::string name = info.param.golden;
       return name.substr(0, name.find('.'));

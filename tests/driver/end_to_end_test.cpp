@@ -1,0 +1,304 @@
+// Whole runs of the program on generated data sets whose true volume is known.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/run_program.hpp"
+#include "input/dravo_writer.hpp"
+#include "phantom/compare.hpp"
+#include "phantom/phantom.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ph = zef::phantom;
+
+// A data set written into its own temporary folder.
+struct Dataset {
+  explicit Dataset(const ph::DatasetOptions& options) : info(ph::write_dataset(options, dir.path())) {}
+
+  fs::path file(const std::string& name) const { return dir.path() / name; }
+  std::string params() const { return file(info.params_file).string(); }
+
+  // Sets KEYWORD's line of the parameter file to VALUE.
+  void set(const std::string& keyword, const std::string& value) const {
+    std::string text = test::read_file(params());
+    const std::regex line("(^|\n)" + keyword + " = [^\n]*");
+    ASSERT_TRUE(std::regex_search(text, line)) << keyword;
+    text = std::regex_replace(text, line, "$1" + keyword + " = " + value);
+    test::write_file(params(), text);
+  }
+  test::RunResult run() const { return test::run_program(dir.path(), {info.params_file}); }
+  ph::CompareResult compare() const {
+    return ph::compare_files(file(info.output_file), file(info.truth_file),
+                             ph::geometry_from_parameters(params()));
+  }
+  std::string volume() const { return test::read_file(file(info.output_file).string()); }
+
+  test::TempDir dir;
+  ph::DatasetInfo info;
+};
+
+ph::DatasetOptions small_options() {
+  ph::DatasetOptions options;
+  options.bins = 96;
+  options.slices = 4;
+  options.projections = 150;
+  return options;
+}
+
+// The sum of the true attenuation over one slice of the true volume, in
+// cm^-1 times voxels.
+double slice_mass(const Dataset& data) {
+  const ph::VolumeDims dims = ph::read_volume_info(data.file(data.info.truth_info_file));
+  const std::vector<float> truth = ph::read_volume(data.file(data.info.truth_file), dims);
+  double sum = 0.0;
+  for (float v : truth) sum += v;
+  return sum / dims.num_z;
+}
+
+struct AccuracyCase {
+  const char* name;
+  ph::AxisOrientation orientation;
+  int oversampling;
+  double axis;  // 0: the detector centre
+  ph::FlatMode flat;
+};
+
+class Accuracy : public testing::TestWithParam<AccuracyCase> {};
+
+// With the spatial-kernel ramp every uniform region is reconstructed within
+// 1 % of its attenuation. The design ramp has no zero-frequency term: each
+// filtered line loses its mean, which removes from every voxel about
+// 2 M / (pi L^2), M the attenuation summed over the slice and L the transform
+// length (the missing term of the band-limited ramp is 2/(pi^2 L) per line
+// element, gathered over the projections of a half turn). So its regions lie
+// below the truth, by no more than 1.5 times that offset.
+TEST_P(Accuracy, UniformRegionsMatchTheTrueVolume) {
+  const AccuracyCase& c = GetParam();
+  ph::DatasetOptions options = small_options();
+  options.orientation = c.orientation;
+  options.oversampling = c.oversampling;
+  if (c.axis != 0.0) options.axis = c.axis;
+  options.flat_mode = c.flat;
+  options.flat_interval = 7;
+  const Dataset data(options);
+
+  const test::RunResult ramlak = data.run();
+  ASSERT_EQ(ramlak.exit_code, 0) << ramlak.output;
+  const ph::CompareResult exact = data.compare();
+  ASSERT_GE(exact.regions.size(), 3u);
+  float largest = 0.0f;
+  for (const auto& region : exact.regions) {
+    EXPECT_LT(std::abs(region.deviation_percent), 1.0) << "RAMLAK, true value " << region.true_value;
+    largest = std::max(largest, region.true_value);
+  }
+  EXPECT_LT(exact.mean_abs_error, 0.03 * largest) << "edges included";
+
+  data.set("FILTER_TYPE", "RAMP");
+  const test::RunResult ramp = data.run();
+  ASSERT_EQ(ramp.exit_code, 0) << ramp.output;
+  const double fft_length = 256.0;  // 96 bins
+  const double offset = 2.0 * slice_mass(data) / (std::numbers::pi * fft_length * fft_length);
+  for (const auto& region : data.compare().regions) {
+    const double difference = region.mean_recon - region.true_value;
+    EXPECT_LT(difference, 0.005 * region.true_value) << "RAMP, true value " << region.true_value;
+    EXPECT_GT(difference, -1.5 * offset) << "RAMP, true value " << region.true_value << ", offset " << offset;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Accuracy,
+    testing::Values(AccuracyCase{"vertical_linear", ph::AxisOrientation::vertical, 0, 0.0, ph::FlatMode::single},
+                    AccuracyCase{"vertical_nearest", ph::AxisOrientation::vertical, 1, 0.0, ph::FlatMode::single},
+                    AccuracyCase{"vertical_oversampled", ph::AxisOrientation::vertical, 4, 0.0, ph::FlatMode::single},
+                    AccuracyCase{"horizontal_linear", ph::AxisOrientation::horizontal, 0, 0.0, ph::FlatMode::single},
+                    AccuracyCase{"horizontal_nearest", ph::AxisOrientation::horizontal, 1, 0.0, ph::FlatMode::single},
+                    AccuracyCase{"horizontal_oversampled", ph::AxisOrientation::horizontal, 3, 0.0,
+                                 ph::FlatMode::single},
+                    AccuracyCase{"axis_off_centre", ph::AxisOrientation::vertical, 0, 51.25, ph::FlatMode::single},
+                    AccuracyCase{"changing_flat_field", ph::AxisOrientation::vertical, 0, 0.0, ph::FlatMode::series}),
+    [](const testing::TestParamInfo<AccuracyCase>& info) { return std::string(info.param.name); });
+
+TEST(EndToEnd, PixelTypesAndByteOrdersGiveTheSameVolume) {
+  std::string volumes[2][2];
+  for (int type = 0; type < 2; ++type)
+    for (int order = 0; order < 2; ++order) {
+      ph::DatasetOptions options = small_options();
+      options.pixel_type = type == 0 ? ph::PixelType::u16 : ph::PixelType::float32;
+      options.byte_order = order == 0 ? ph::ByteOrder::little : ph::ByteOrder::big;
+      const Dataset data(options);
+      ASSERT_EQ(data.run().exit_code, 0);
+      volumes[type][order] = data.volume();
+    }
+  EXPECT_EQ(volumes[0][0], volumes[0][1]) << "16-bit, either byte order";
+  EXPECT_EQ(volumes[1][0], volumes[1][1]) << "float, either byte order";
+  // 16-bit counts are rounded to whole numbers; the volumes differ by that.
+  ASSERT_EQ(volumes[0][0].size(), volumes[1][0].size());
+  std::vector<float> a(volumes[0][0].size() / 4), b(a.size());
+  std::memcpy(a.data(), volumes[0][0].data(), volumes[0][0].size());
+  std::memcpy(b.data(), volumes[1][0].data(), volumes[1][0].size());
+  double largest = 0.0, difference = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    largest = std::max(largest, double(std::abs(b[i])));
+    difference = std::max(difference, double(std::abs(a[i] - b[i])));
+  }
+  EXPECT_LT(difference, 0.01 * largest);
+}
+
+TEST(EndToEnd, OnePassAndSeveralPassesWriteTheSameVolumeOfExactSize) {
+  // One sinogram of 128 bins and 1100 projections takes 0.54 MiB: a budget of
+  // 1 MiB holds two slices, so eight slices need four passes.
+  ph::DatasetOptions options;
+  options.bins = 128;
+  options.slices = 8;
+  options.projections = 1100;
+  options.write_truth = false;
+  const Dataset data(options);
+  const test::RunResult one = data.run();
+  ASSERT_EQ(one.exit_code, 0) << one.output;
+  EXPECT_NE(one.output.find("INFO: Pass  1  of  1  passes\n"), std::string::npos);
+  const std::string single = data.volume();
+
+  data.set("SINOGRAM_MEGABYTES", "1");
+  test::write_file(data.file(data.info.output_file).string(), std::string(single.size() + 4096, 'x'));
+  const test::RunResult four = data.run();
+  ASSERT_EQ(four.exit_code, 0) << four.output;
+  EXPECT_NE(four.output.find("INFO: Pass  4  of  4  passes\n"), std::string::npos) << four.output;
+  EXPECT_TRUE(data.volume() == single) << "the volumes differ (or the old, longer file kept its tail)";
+
+  const ph::VoxelRegion& r = data.info.region;
+  EXPECT_EQ(single.size(), std::size_t(r.num_x()) * r.num_y() * r.num_z() * 4);
+  EXPECT_EQ(test::read_file(data.file(data.info.output_file + ".info").string()),
+            "! ZEF_DAREZ VOLUME INFO FILE\nNUM_X = " + std::string(5, ' ') + std::to_string(r.num_x()) +
+                "\nNUM_Y =      " + std::to_string(r.num_y()) + "\nNUM_Z =        8\n");
+}
+
+TEST(EndToEnd, SinogramsOnlyRunWritesTheCorrectedSinogramsAndNoVolume) {
+  ph::DatasetOptions options = small_options();
+  options.pixel_type = ph::PixelType::float32;
+  options.first_slice = 2;
+  options.last_slice = 3;
+  const Dataset data(options);
+  data.set("OUTPUT_RECONSTRUCTION", "NO");
+  data.set("OUTPUT_SINOGRAMS", "YES");
+  const test::RunResult run = data.run();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Total elapse time ="), std::string::npos);
+  EXPECT_EQ(run.output.find("Filtering"), std::string::npos);
+  EXPECT_FALSE(fs::exists(data.file(data.info.output_file)));
+  EXPECT_FALSE(fs::exists(data.file(data.info.output_file + ".info")));
+  EXPECT_FALSE(fs::exists(data.file("sino_0001.bin")));
+  EXPECT_FALSE(fs::exists(data.file("sino_0004.bin")));
+
+  // The sinogram of a slice is the attenuation integral over each detector
+  // element in pixel units, times pi/2 over the number of projections.
+  const int n = data.info.num_projections, bins = data.info.num_bins;
+  const double pixels_per_cm = 1.0e4 / options.pixel_size_um;
+  for (int slice : {2, 3}) {
+    const std::string bytes = test::read_file(data.file("sino_000" + std::to_string(slice) + ".bin").string());
+    ASSERT_EQ(bytes.size(), std::size_t(n) * bins * 4);
+    std::vector<float> sinogram(bytes.size() / 4);
+    std::memcpy(sinogram.data(), bytes.data(), bytes.size());
+    double largest = 0.0, difference = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const std::vector<double> line = ph::projection_line(data.info.phantom, bins, data.info.axis,
+                                                            options.pixel_size_um, ph::projection_angle(data.info, i),
+                                                            slice);
+      for (int b = 0; b < bins; ++b) {
+        const double expected = line[std::size_t(b)] * pixels_per_cm * (std::numbers::pi / 2) / n;
+        largest = std::max(largest, expected);
+        difference = std::max(difference, std::abs(expected - sinogram[std::size_t((i - 1) * bins + b)]));
+      }
+    }
+    EXPECT_GT(largest, 0.0);
+    EXPECT_LT(difference, 1e-4 * largest) << "slice " << slice;
+  }
+}
+
+TEST(EndToEnd, AVolumeThatCannotBeWrittenEndsTheRunWithAnError) {
+  const Dataset data(small_options());
+  data.set("OUTPUT_FILE", "/dev/full");
+  const test::RunResult run = data.run();
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.output.find("ERROR: Problem writing slice 1 (record 1) of output file /dev/full: "), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("FINISHED"), std::string::npos);
+}
+
+// Transcripts of small runs, with the timing figures masked. Set
+// ZEF_UPDATE_GOLDEN=1 to rewrite them after a deliberate change.
+struct TranscriptCase {
+  const char* golden;
+  std::function<void(const Dataset&)> change;
+  int exit_code;
+};
+
+class RunTranscript : public testing::TestWithParam<TranscriptCase> {};
+
+TEST_P(RunTranscript, MatchesGoldenOutput) {
+  const TranscriptCase& c = GetParam();
+  ph::DatasetOptions options;
+  options.bins = 48;
+  options.slices = 3;
+  options.projections = 120;
+  options.write_truth = false;
+  const Dataset data(options);
+  c.change(data);
+  const test::RunResult run = data.run();
+  const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
+  const std::string transcript = test::mask_timing(run.output);
+  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) test::write_file(golden.string(), transcript);
+  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
+  EXPECT_EQ(run.exit_code, c.exit_code);
+}
+
+// Projection 6 is image number 5.
+void replace_projection(const Dataset& data, const std::string& bytes) {
+  test::write_file(data.file(data.info.projection_files[5]).string(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunTranscript,
+    testing::Values(
+        TranscriptCase{"run_small.txt", [](const Dataset&) {}, 0},
+        TranscriptCase{"run_missing_projection.txt",
+                       [](const Dataset& d) { fs::remove(d.file(d.info.projection_files[5])); }, 2},
+        TranscriptCase{"run_small_projection.txt",
+                       [](const Dataset& d) {
+                         DravoSection section;
+                         section.dim_1 = 48, section.dim_2 = 2;
+                         section.pixels.assign(96, 1000.0);
+                         replace_projection(d, dravo_encode(std::span(&section, 1)));
+                       },
+                       0},
+        TranscriptCase{"run_refused_header.txt",
+                       [](const Dataset& d) {
+                         DravoSection section;
+                         section.dim_1 = 48, section.dim_2 = 3;
+                         section.pixels.assign(144, 1000.0);
+                         section.extra = {{"Compression", "gzip"}};
+                         replace_projection(d, dravo_encode(std::span(&section, 1)));
+                       },
+                       0},
+        TranscriptCase{"run_refused_parameter.txt", [](const Dataset& d) { d.set("FILE_INTERVAL", "0"); }, 1},
+        TranscriptCase{"run_missing_flat_field.txt",
+                       [](const Dataset& d) { fs::remove(d.file(d.info.flat_files[0])); }, 3}),
+    [](const testing::TestParamInfo<TranscriptCase>& info) {
+      std::string name = info.param.golden;
+      return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
+}  // namespace zef

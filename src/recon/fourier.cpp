@@ -1,8 +1,10 @@
 #include "recon/fourier.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -73,15 +75,12 @@ ZEF_FFT_INLINE void cmul_conj(double x, double y, double c, double spc, double s
   im = w - spc * x;
 }
 
-// Steps R through 0 ... HALF-1 in bit-reversed order (HALF a power of two):
-// the reversal of j+1 from the reversal R of j.
-ZEF_FFT_INLINE Index next_reversed(Index r, Index half) {
-  Index bit = half >> 1;
-  while (r & bit) {
-    r ^= bit;
-    bit >>= 1;
-  }
-  return r | bit;
+// The reversal of j+1 over log2(HALF) bits from the reversal R of j (HALF a
+// power of two): adding 1 to j flips its trailing ones and the zero above
+// them; in the reversal the same number of bits flips at the top.
+ZEF_FFT_INLINE Index next_reversed(Index r, Index j, Index half) {
+  const int flips = std::countr_one(static_cast<std::uint64_t>(j)) + 1;
+  return r ^ (half - (half >> flips));
 }
 
 // The exponent M of NFFT = 2^M, or -1 when NFFT is not a power of two. M is
@@ -218,30 +217,45 @@ ZEF_FFT_INLINE void synthesise_second(float* __restrict d, Index c) {
   }
 }
 
-// Twiddle factors of one angle: cos, s + c and s - c of the multiples 1 ... 7.
-struct Twiddles {
-  double c[8], spc[8], smc[8];
+// Where element T of block B of a general angle lies: blocks INT apart with
+// consecutive elements, or, when INT = 1, just the eight consecutive elements
+// of the single-element blocks (the loop then collapses into straight code).
+struct Blocks {
+  Index c;
+  Index at(int b, Index t) const { return b * c + t; }
+};
+struct SingleElements {
+  Index at(int b, Index) const { return b; }
 };
 
-ZEF_FFT_INLINE void load_twiddles(const float* table, Index q, Twiddles& w) {
-  for (int m = 1; m < 8; ++m) {
-    const double c = table[m * q], s = table[m * q + 1];
-    w.c[m] = c;
-    w.spc[m] = s + c;
-    w.smc[m] = s - c;
+// Twiddle factors of one angle: cos, s + c and s - c of the multiples 1 ... 7,
+// read from table pair m*Q/2.
+struct AngleTwiddles {
+  double c[8], spc[8], smc[8];
+  AngleTwiddles(const float* table, Index q) {
+    for (int m = 1; m < 8; ++m) {
+      const double cm = table[m * q], sm = table[m * q + 1];
+      c[m] = cm;
+      spc[m] = sm + cm;
+      smc[m] = sm - cm;
+    }
   }
-}
+  double cos(int m) const { return c[m]; }
+  double sum(int m) const { return spc[m]; }
+  double diff(int m) const { return smc[m]; }
+};
 
 // General angle: the groups at U (real parts) and Z (imaginary parts).
-ZEF_FFT_INLINE void analyse_general(float* __restrict u, float* __restrict z, Index c,
-                                    const Twiddles& w) {
+template <class At>
+ZEF_FFT_INLINE void analyse_general(float* __restrict u, At ua, float* __restrict z, At za,
+                                    Index count, const AngleTwiddles& w) {
   ZEF_FFT_IVDEP
-  for (Index t = 0; t < c; ++t) {
+  for (Index t = 0; t < count; ++t) {
     double tr[8], ti[8];
-    tr[0] = u[t];
-    ti[0] = z[t];
+    tr[0] = u[ua.at(0, t)];
+    ti[0] = z[za.at(0, t)];
     for (int m = 1; m < 8; ++m)
-      cmul(u[m * c + t], z[m * c + t], w.c[m], w.spc[m], w.smc[m], tr[m], ti[m]);
+      cmul(u[ua.at(m, t)], z[za.at(m, t)], w.cos(m), w.sum(m), w.diff(m), tr[m], ti[m]);
     const double t0 = tr[0] + tr[4], t1 = ti[0] + ti[4], r4 = tr[0] - tr[4], i4 = ti[0] - ti[4];
     const double t2 = tr[1] + tr[5], t3 = ti[1] + ti[5], r5 = tr[1] - tr[5], i5 = ti[1] - ti[5];
     const double t4 = tr[2] + tr[6], t5 = ti[2] + ti[6], r6 = tr[2] - tr[6], i6 = ti[2] - ti[6];
@@ -250,38 +264,41 @@ ZEF_FFT_INLINE void analyse_general(float* __restrict u, float* __restrict z, In
     const double a1 = t2 + t6, b1 = t3 + t7, a3 = t2 - t6, b3 = t3 - t7;
     const double v0 = r4 - i6, v1 = i4 + r6, v4 = r4 + i6, v5 = i4 - r6;
     const double v2 = r5 - i7, v3 = i5 + r7, v6 = r5 + i7, v7 = i5 - r7;
-    u[t] = static_cast<float>(a0 + a1);
-    z[7 * c + t] = static_cast<float>(b0 + b1);
-    z[6 * c + t] = static_cast<float>(a0 - a1);
-    u[c + t] = static_cast<float>(b1 - b0);
-    u[2 * c + t] = static_cast<float>(a2 - b3);
-    z[5 * c + t] = static_cast<float>(b2 + a3);
-    z[4 * c + t] = static_cast<float>(a2 + b3);
-    u[3 * c + t] = static_cast<float>(a3 - b2);
+    u[ua.at(0, t)] = static_cast<float>(a0 + a1);
+    z[za.at(7, t)] = static_cast<float>(b0 + b1);
+    z[za.at(6, t)] = static_cast<float>(a0 - a1);
+    u[ua.at(1, t)] = static_cast<float>(b1 - b0);
+    u[ua.at(2, t)] = static_cast<float>(a2 - b3);
+    z[za.at(5, t)] = static_cast<float>(b2 + a3);
+    z[za.at(4, t)] = static_cast<float>(a2 + b3);
+    u[ua.at(3, t)] = static_cast<float>(a3 - b2);
     double pr = kP7 * (v2 - v3), pi = kP7 * (v2 + v3);
-    u[4 * c + t] = static_cast<float>(v0 + pr);
-    z[3 * c + t] = static_cast<float>(v1 + pi);
-    z[2 * c + t] = static_cast<float>(v0 - pr);
-    u[5 * c + t] = static_cast<float>(pi - v1);
+    u[ua.at(4, t)] = static_cast<float>(v0 + pr);
+    z[za.at(3, t)] = static_cast<float>(v1 + pi);
+    z[za.at(2, t)] = static_cast<float>(v0 - pr);
+    u[ua.at(5, t)] = static_cast<float>(pi - v1);
     pr = -kP7 * (v6 + v7);
     pi = kP7 * (v6 - v7);
-    u[6 * c + t] = static_cast<float>(v4 + pr);
-    z[c + t] = static_cast<float>(v5 + pi);
-    z[t] = static_cast<float>(v4 - pr);
-    u[7 * c + t] = static_cast<float>(pi - v5);
+    u[ua.at(6, t)] = static_cast<float>(v4 + pr);
+    z[za.at(1, t)] = static_cast<float>(v5 + pi);
+    z[za.at(0, t)] = static_cast<float>(v4 - pr);
+    u[ua.at(7, t)] = static_cast<float>(pi - v5);
   }
 }
 
 // Undoes analyse_general, times 8: three levels of sums and differences (each
 // doubling), then the conjugate twiddles.
-ZEF_FFT_INLINE void synthesise_general(float* __restrict u, float* __restrict z, Index c,
-                                       const Twiddles& w) {
+template <class At>
+ZEF_FFT_INLINE void synthesise_general(float* __restrict u, At ua, float* __restrict z, At za,
+                                       Index count, const AngleTwiddles& w) {
   ZEF_FFT_IVDEP
-  for (Index t = 0; t < c; ++t) {
-    const double u0 = u[t], u1 = u[c + t], u2 = u[2 * c + t], u3 = u[3 * c + t];
-    const double u4 = u[4 * c + t], u5 = u[5 * c + t], u6 = u[6 * c + t], u7 = u[7 * c + t];
-    const double z0 = z[t], z1 = z[c + t], z2 = z[2 * c + t], z3 = z[3 * c + t];
-    const double z4 = z[4 * c + t], z5 = z[5 * c + t], z6 = z[6 * c + t], z7 = z[7 * c + t];
+  for (Index t = 0; t < count; ++t) {
+    const double u0 = u[ua.at(0, t)], u1 = u[ua.at(1, t)], u2 = u[ua.at(2, t)];
+    const double u3 = u[ua.at(3, t)], u4 = u[ua.at(4, t)], u5 = u[ua.at(5, t)];
+    const double u6 = u[ua.at(6, t)], u7 = u[ua.at(7, t)];
+    const double z0 = z[za.at(0, t)], z1 = z[za.at(1, t)], z2 = z[za.at(2, t)];
+    const double z3 = z[za.at(3, t)], z4 = z[za.at(4, t)], z5 = z[za.at(5, t)];
+    const double z6 = z[za.at(6, t)], z7 = z[za.at(7, t)];
     const double a0 = u0 + z6, a1 = u0 - z6, b0 = z7 - u1, b1 = z7 + u1;
     const double a2 = u2 + z4, b3 = z4 - u2, b2 = z5 - u3, a3 = z5 + u3;
     const double v0 = u4 + z2, p1 = u4 - z2, v1 = z3 - u5, q1 = z3 + u5;
@@ -309,20 +326,47 @@ ZEF_FFT_INLINE void synthesise_general(float* __restrict u, float* __restrict z,
     tr[7] = t6 - r7;
     ti[3] = t7 + i7;
     ti[7] = t7 - i7;
-    u[t] = static_cast<float>(tr[0]);
-    z[t] = static_cast<float>(ti[0]);
+    u[ua.at(0, t)] = static_cast<float>(tr[0]);
+    z[za.at(0, t)] = static_cast<float>(ti[0]);
     for (int m = 1; m < 8; ++m) {
       double re, im;
-      cmul_conj(tr[m], ti[m], w.c[m], w.spc[m], w.smc[m], re, im);
-      u[m * c + t] = static_cast<float>(re);
-      z[m * c + t] = static_cast<float>(im);
+      cmul_conj(tr[m], ti[m], w.cos(m), w.sum(m), w.diff(m), re, im);
+      u[ua.at(m, t)] = static_cast<float>(re);
+      z[za.at(m, t)] = static_cast<float>(im);
     }
   }
 }
 
-// One radix-8 pass. The angles TH2 = 0, 2, ..., NN/8 - 2 (in units of pi/NN)
-// are visited in bit-reversed order; angle zero covers the groups 0 and 1 of
-// 8*INT elements, every other angle the pair of groups (JR, JI).
+// The general angles of a radix-8 pass: TH2 = 2, 4, ..., NN/8 - 2 (in units
+// of pi/NN) in bit-reversed order, each on the pair of groups (JR, JI) of
+// 8*INT elements. JR rises by 2 from angle to angle; JI falls by 2 within
+// runs of 1, 2, 4, ... angles.
+template <bool Synthesis, class At>
+ZEF_FFT_INLINE void general_angles(float* data, Index c, At at, Index angles, Index unit,
+                                   const float* table) {
+  Index jr = 2, ji = 3, jl = 2;
+  Index rev = 0;
+  for (Index k = 1; k < angles; ++k) {
+    rev = next_reversed(rev, k - 1, angles);
+    const AngleTwiddles w(table, 2 * rev * unit);
+    float* u = data + jr * 8 * c;
+    float* z = data + ji * 8 * c;
+    if constexpr (Synthesis) {
+      synthesise_general(u, at, z, at, c, w);
+    } else {
+      analyse_general(u, at, z, at, c, w);
+    }
+    jr += 2;
+    ji -= 2;
+    if (ji <= jl) {
+      ji = 2 * jr - 1;
+      jl = jr;
+    }
+  }
+}
+
+// One radix-8 pass with count INT and span NN: angle zero on the groups 0
+// and 1 (the second only when NN > 8), then the general angles.
 template <bool Synthesis>
 ZEF_FFT_INLINE void radix8_pass(int count, int nn, float* data, const float* table, int nfft) {
   const Index c = count;
@@ -335,25 +379,10 @@ ZEF_FFT_INLINE void radix8_pass(int count, int nn, float* data, const float* tab
   }
   const Index angles = nn / 16;
   const Index unit = nfft / nn;
-  Index jr = 2, ji = 3, jl = 2;
-  Index rev = 0;
-  for (Index k = 1; k < angles; ++k) {
-    rev = next_reversed(rev, angles);
-    Twiddles w;
-    load_twiddles(table, 2 * rev * unit, w);
-    float* u = data + jr * 8 * c;
-    float* z = data + ji * 8 * c;
-    if constexpr (Synthesis) {
-      synthesise_general(u, z, c, w);
-    } else {
-      analyse_general(u, z, c, w);
-    }
-    jr += 2;
-    ji -= 2;
-    if (ji <= jl) {
-      ji = 2 * jr - 1;
-      jl = jr;
-    }
+  if (c == 1) {
+    general_angles<Synthesis>(data, 1, SingleElements{}, angles, unit, table);
+  } else {
+    general_angles<Synthesis>(data, c, Blocks{c}, angles, unit, table);
   }
 }
 
@@ -416,29 +445,32 @@ ZEF_FFT_CLONES void ZEF_IHR8(int count, int nn, float* data, std::span<const flo
 }
 
 void ZEF_ORD1(int n, float* data) {
-  // Elements J and K, numbered from 1.
-  int k = 4, kl = 2;
-  for (int j = 4; j <= n; j += 2) {
-    if (j < k) std::swap(data[j - 1], data[k - 1]);
-    k -= 2;
-    if (k <= kl) {
-      k = 2 * j;
-      kl = j;
-    }
+  // Elements numbered from 1. Within each octave LO+2 ... 2*LO (LO = 4, 8,
+  // ..., N/2) the even-numbered elements are put in reverse order:
+  // LO+2 <-> 2*LO, LO+4 <-> 2*LO-2, ...
+  for (Index lo = 4; 2 * lo <= n; lo *= 2) {
+    float* __restrict low = data + lo + 1;   // element LO+2
+    float* __restrict high = data + lo;      // element LO+1; element 2*LO is high[lo-1]
+    const Index swaps = lo / 4;
+    for (Index i = 0; i < swaps; ++i) std::swap(low[2 * i], high[lo - 1 - 2 * i]);
   }
 }
 
 void ZEF_ORD2(int n, int /*m*/, float* data) {
   // Pair j is elements 2j+1, 2j+2; it changes place with the pair at the
-  // reversal of j over M-1 bits, each pair once.
+  // reversal R of j over M-1 bits, each pair once (when j < R). The exchange
+  // is written without a branch: both pairs are always stored back.
   const Index pairs = n / 2;
   Index r = 0;
   for (Index j = 0; j < pairs; ++j) {
-    if (j < r) {
-      std::swap(data[2 * j], data[2 * r]);
-      std::swap(data[2 * j + 1], data[2 * r + 1]);
-    }
-    r = next_reversed(r, pairs);
+    std::uint64_t a, b;
+    std::memcpy(&a, data + 2 * j, sizeof a);
+    std::memcpy(&b, data + 2 * r, sizeof b);
+    const bool swap = j < r;
+    const std::uint64_t at_j = swap ? b : a, at_r = swap ? a : b;
+    std::memcpy(data + 2 * j, &at_j, sizeof at_j);
+    std::memcpy(data + 2 * r, &at_r, sizeof at_r);
+    r = next_reversed(r, j, pairs);
   }
 }
 

@@ -70,7 +70,9 @@ void ZEF_FRR8(int count, int nn, float* data, std::span<const float> twiddles, i
 // Radix-8 synthesis pass: ZEF_IHR8 after ZEF_FRR8 with the same arguments
 // gives 8 times the input.
 void ZEF_IHR8(int count, int nn, float* data, std::span<const float> twiddles, int nfft);
-// First ordering pass over data(1 ... n); its own inverse.
+// First ordering pass over data(1 ... n), n = 2^m: within each octave
+// LO+2 ... 2*LO (LO = 4, 8, ..., n/2) the even-numbered elements are put in
+// reverse order. Its own inverse.
 void ZEF_ORD1(int n, float* data);
 // Bit-reversal of the complex pairs of data(1 ... n), n = 2^m; its own inverse.
 void ZEF_ORD2(int n, int m, float* data);

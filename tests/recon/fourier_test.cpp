@@ -337,6 +337,35 @@ TEST(FourierPasses, SynthesisUndoesAnalysis) {
   }
 }
 
+// The first ordering pass as an element loop: for J = 4, 6, ..., N exchange
+// elements J and K while J < K; K steps down by 2 and restarts at 2J when it
+// reaches the previous restart.
+void first_ordering_by_elements(std::vector<float>& x) {
+  const int n = static_cast<int>(x.size());
+  int k = 4, kl = 2;
+  for (int j = 4; j <= n; j += 2) {
+    if (j < k) std::swap(x[j - 1], x[k - 1]);
+    k -= 2;
+    if (k <= kl) {
+      k = 2 * j;
+      kl = j;
+    }
+  }
+}
+
+TEST(FourierPasses, FirstOrderingMatchesTheElementLoop) {
+  for (int m = 0; m <= ZEF_FFT_MAX_POWER; ++m) {
+    SCOPED_TRACE(m);
+    const std::size_t n = std::size_t{1} << m;
+    std::vector<float> want(n);
+    for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<float>(i);
+    std::vector<float> x = want;
+    first_ordering_by_elements(want);
+    ZEF_ORD1(static_cast<int>(n), x.data());
+    ASSERT_EQ(x, want);
+  }
+}
+
 TEST(FourierPasses, SecondOrderingIsTheBitReversalOfPairs) {
   for (int m = 1; m <= ZEF_FFT_MAX_POWER; ++m) {
     SCOPED_TRACE(m);

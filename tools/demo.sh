@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Builds the program and runs it on the example parameter file in demo_run/.
+# The main job end to end: builds the program and its test-data tools,
+# generates a small exact data set (256 bins, 360 projections over 180
+# degrees, 16 slices, a phantom of known attenuation), reconstructs it and
+# compares the volume with the true one.
+#
+#   bash tools/demo.sh                   # the spatial-kernel ramp (RAMLAK)
+#   DEMO_FILTER=RAMP bash tools/demo.sh  # the default ramp of older parameter files
+#
 # Exits with the program's own exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target zef_darez
+filter=${DEMO_FILTER:-RAMLAK}
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs" --target zef_darez zef_phantom zef_compare
 
-mkdir -p demo_run
-cp examples/demo.par demo_run/
-cd demo_run
+bin=$PWD/build/release
+data=demo_run/data
+rm -rf "$data"
+"$bin/tools/phantom/zef_phantom" --out "$data" --bins 256 --slices 16 --projections 360 \
+    --filter "$filter"
+
+cd "$data"
 set +e
-../build/release/src/driver/zef_darez demo.par
+"$bin/src/driver/zef_darez" params.par
 code=$?
 set -e
+echo
 echo "zef_darez exit code: $code"
+if [ "$code" -eq 0 ]; then
+  echo "Volume: $PWD/volume.raw (dimensions in volume.raw.info; ramp filter $filter)"
+  echo
+  echo "Reconstruction against the true volume (truth.raw):"
+  "$bin/tools/phantom/zef_compare" volume.raw truth.raw
+fi
 exit "$code"

@@ -81,6 +81,20 @@ TEST(Compare, FiguresOfAKnownPair) {
   }
 }
 
+TEST(Compare, RegionsStopShortOfTheSliceEdge) {
+  // One uniform slice, the disc of radius 18 reaching columns and rows 2 and
+  // 37 (0-based) on 8 voxels each: those 32 are compared but lie within 3
+  // voxels of the slice edge, where the neighbourhood cannot be checked.
+  const VolumeDims dims{40, 40, 1};
+  const std::vector<float> truth(1600, 1.0f);
+  const std::vector<float> recon(1600, 1.5f);
+  const CompareResult r = compare_volumes(recon, truth, dims, {1, 1, 20.0, 40});
+  EXPECT_NEAR(r.mean_abs_error, 0.5, 1e-12);
+  ASSERT_EQ(r.regions.size(), 1u);
+  EXPECT_EQ(r.regions[0].voxels, r.voxels_compared - 32);
+  EXPECT_NEAR(r.regions[0].deviation_percent, 50.0, 1e-9);
+}
+
 TEST(Compare, VolumesOfTheWrongSizeAreRefused) {
   const Pair pair;
   const std::vector<float> short_volume(40 * 40, 0.0f);
@@ -167,6 +181,7 @@ TEST_F(CompareFiles, GeometryAndTruthOfAWrittenDataSet) {
     }
     EXPECT_GE(large, 3);
   }
+  test::ConsoleCapture console;  // the reader reports the missing file
   EXPECT_THROW((void)geometry_from_parameters(dir.path() / "missing.par"), std::runtime_error);
 }
 

@@ -110,7 +110,7 @@ TEST_F(Phantom, BinAveragesAgreeWithSampledIntegrals) {
       ASSERT_EQ(line.size(), static_cast<std::size_t>(bins));
       for (int b = 1; b <= bins; ++b) {
         const double sampled = sampled_bin(phantom, axis, pixel_cm_in_um, theta, b, slice);
-        EXPECT_NEAR(line[static_cast<std::size_t>(b - 1)], sampled, 0.01)
+        EXPECT_NEAR(line[static_cast<std::size_t>(b - 1)], sampled, 0.005)
             << "theta " << theta << " slice " << slice << " bin " << b;
         largest = std::max(largest, sampled);
       }

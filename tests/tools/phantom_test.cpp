@@ -570,6 +570,8 @@ TEST(PhantomOptions, UnusableOptionsAreRefused) {
       {"bins below 8", [](DatasetOptions& o) { o.bins = 7; }},
       {"axis at the detector edge", [](DatasetOptions& o) { o.axis = 2.0; }},
       {"axis beyond the detector", [](DatasetOptions& o) { o.axis = 200.0; }},
+      {"axis not a number", [](DatasetOptions& o) { o.axis = std::nan(""); }},
+      {"axis far beyond the detector", [](DatasetOptions& o) { o.axis = 1e30; }},
       {"no projections", [](DatasetOptions& o) { o.projections = 0; }},
       {"zero range", [](DatasetOptions& o) { o.angular_range_deg = 0.0; }},
       {"slice range beyond the slices", [](DatasetOptions& o) { o.last_slice = 17; }},

@@ -186,13 +186,15 @@ DatasetOptions resolved(const DatasetOptions& options) {
   if (!(o.angular_range_deg > 0.0) || o.angular_range_deg > 3600.0)
     refuse("angular range must be above 0 and at most 3600 degrees");
   if (!std::isfinite(o.angle_offset_deg)) refuse("angle offset must be a number");
+  if (o.bins > 1000000 || o.slices > 1000000) refuse("bins and slices must be at most 1000000");
   if (!o.axis) o.axis = o.bins / 2.0;
+  // The program holds the axis position as a 32-bit real.
   o.axis = static_cast<double>(static_cast<float>(*o.axis));
   {
     int first = 0;
     int last = 0;
-    disc_box(*o.axis, o.bins, first, last);
-    if (!std::isfinite(*o.axis) || last < first)
+    if (std::isfinite(*o.axis) && *o.axis > 0.0 && *o.axis < o.bins) disc_box(*o.axis, o.bins, first, last);
+    if (last < first || last == 0)
       refuse("axis position leaves no reconstructable disc on " + std::to_string(o.bins) + " bins");
   }
   if (o.flat_interval < 1) refuse("flat interval must be at least 1");

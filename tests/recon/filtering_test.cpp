@@ -232,8 +232,11 @@ TEST_F(Filtering, KernelPathsOverwriteTheSinogramsOversampledPathsLeaveThem) {
                       slice_2, chain.work, status);
     ASSERT_EQ(status, STATUS_GOOD);
     EXPECT_EQ(copy, f < 2 ? filtered : sino);
-    if (f < 0) EXPECT_EQ(slice, std::vector<float>(256, 42.0f)) << "no kernel: the slice keeps its contents";
-    if (f >= 0) EXPECT_EQ(slice[0], 0.0f) << "a corner outside the disc is zeroed";
+    if (f < 0) {
+      EXPECT_EQ(slice, std::vector<float>(256, 42.0f)) << "no kernel: the slice keeps its contents";
+    } else {
+      EXPECT_EQ(slice[0], 0.0f) << "a corner outside the disc is zeroed";
+    }
   }
 }
 
@@ -378,7 +381,9 @@ TEST_F(Filtering, UniformDiscsAreReconstructedToTheirAttenuation) {
           EXPECT_NEAR(sampled_sum / sampled, reference_sum / sampled, 1e-4 * mu) << "disc " << d;
           const double tolerance = type == FilterType::ramlak ? 0.005 : 0.03;
           EXPECT_NEAR(mean, mu, tolerance * mu) << "disc " << d;
-          if (type == FilterType::ramp) EXPECT_LT(mean, mu) << "the design ramp undershoots";
+          if (type == FilterType::ramp) {
+            EXPECT_LT(mean, mu) << "the design ramp undershoots";
+          }
         }
       }
     }

@@ -215,7 +215,8 @@ TEST_F(Sinograms, ANumberTooWideForItsFixedLengthIsAnError) {
   p.LENGTH_OF_NUMERICAL_PART = 1;
   p.FILE_PREFIX = dir.file("p");
   p.NUM_LAST_IMAGE = 10;
-  for (int n = 0; n <= 9; ++n) write_image(dir.file("p" + std::to_string(n) + ".edf"), [](int, int) { return 60.0; });
+  for (char digit = '0'; digit <= '9'; ++digit)
+    write_image(dir.file(std::string{'p', digit, '.', 'e', 'd', 'f'}), [](int, int) { return 60.0; });
   const std::string console = run(1, 1, 11);
   EXPECT_NE(console.find("ERROR: File number 10 does not fit the 1 digits of LENGTH_OF_NUMERICAL_PART\n"),
             std::string::npos)

@@ -62,7 +62,7 @@ class Sinograms : public test::InputTest {
     dravo_write(name, std::span(&section, 1));
   }
   std::string projection_name(int proj) const {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%04d", proj - 1);
     return dir.file(std::string("proj_") + number + ".edf");
   }

@@ -17,30 +17,30 @@
 // formed one addition at a time in double precision, every update of a voxel
 // is one double expression rounded to 32 bits, and each voxel receives its
 // updates in projection order. Within those rules the work is rearranged for
-// speed:
+// speed; no rearrangement changes a single rounding:
 //
-// - Rows are processed in groups of 16. For each group the projections run
-//   innermost, so the group's part of the slices stays in cache while all
-//   projections are added (a voxel still sees the projections in order).
-// - The running positions of the 16 rows of a group are independent sums, so
+// - Rows are processed in groups of 16, and for each group the projections
+//   run innermost, so the group's part of the slices stays in cache while all
+//   projections are added. Sine and cosine are still taken once per
+//   projection, into a table.
+// - The running positions of the rows of a group are independent sums, so
 //   they are advanced side by side (one vector addition of c moves four rows
-//   on by one voxel) into a buffer of positions per row; the voxel loops then
-//   read positions from that buffer. This keeps the one serial addition per
-//   voxel off the critical path.
+//   on by one voxel) into a buffer of positions per row, together with each
+//   position's sample index k. The voxel loops read both from the buffers,
+//   which keeps the serial addition and the conversion to an index off their
+//   critical path.
 // - The current line of each sinogram is copied into a local buffer with zero
-//   padding at both ends, so that the vector loops may read a small window of
-//   elements around the samples they need.
+//   padding at both ends (see Lines), so that the vector loops may read a few
+//   elements beyond the samples they need.
 // - The voxel loops take eight voxels at a time, with a plain loop for the
-//   rest of a row. In the AVX2 build, four consecutive voxels of a row need
-//   line elements from a window of at most six (|c| <= 1, so their k differ
-//   by at most 4, and linear sampling also reads k + 1): one load of eight
-//   elements and a register permutation deliver the samples.
-// - Conversions of positions to indices truncate towards zero, which is what
-//   the language's conversion does under the default rounding mode; nothing
-//   switches the rounding mode.
+//   rest of a row.
+// - Conversions of positions to indices truncate towards zero: the language's
+//   conversion does so under the default rounding mode, and so does the
+//   vector rounding with an explicit truncation mode. Nothing switches the
+//   rounding mode.
 //
-// The portable build uses the same arrangement with scalar loops; the AVX2
-// build is chosen at run time when the processor supports it.
+// The portable build uses the same arrangement with scalar voxel loops; the
+// AVX2 build is chosen at run time when the processor supports it.
 
 namespace zef {
 
@@ -62,10 +62,9 @@ constexpr int group_rows = 16;  // rows whose positions advance side by side
 constexpr int chunk = 128;      // positions buffered per row at a time; a multiple of 8
 constexpr int line_pad = 8;     // zero elements before and after each local line
 
-// In the AVX2 build a group of four voxels reads nearest samples from a window
-// of eight elements that starts at the first voxel's k, or this far below it
-// when k falls along the row.
-constexpr int window_back = 4;
+// Where the AVX2 build's window of nearest samples starts below the first
+// voxel's k when k falls along the row (see nearest8_avx2).
+constexpr int window_back = 7;
 
 struct Geometry {
   std::int32_t num_bins;
@@ -264,26 +263,32 @@ inline void linear4_avx2(const double* pos, const std::int64_t* indices, Lines<S
   }
 }
 
-// Nearest updates of the eight voxels at offset J. Each group of four reads
-// its samples through a register permutation of an eight-element window of
-// the line (|c| <= 1, so the k of four neighbours differ by at most 4).
+// Nearest updates of the eight voxels at offset J. Their samples normally lie
+// within eight consecutive elements (seven steps of |c| <= 1), which one load
+// and a register permutation deliver; the window starts at the first voxel's
+// k, or BACK = 7 below it when k falls along the row. Should the rounding of
+// the running sum ever stretch eight voxels over nine elements (possible only
+// with |c| within rounding of 1), they are updated one by one.
 template <int N>
-inline void nearest8_avx2(const std::int64_t* indices, int back, Lines<Sampling::nearest, N> lines, float* const* out,
-                          std::ptrdiff_t j) {
+inline void nearest8_avx2(const std::int64_t* indices, int back, Lines<Sampling::nearest, N> lines,
+                          float* const* out, std::ptrdiff_t j) {
+  const std::int64_t span = indices[j + 7] - indices[j];
+  if (static_cast<std::uint64_t>(span + back) > 7) {
+    for (int u = 0; u < 8; ++u) nearest_update<N>(indices[j + u] - index_bias, lines, out, j + u);
+    return;
+  }
   const __m256 lo = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + j)));
   const __m256 hi = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + j + 4)));
-  // The low halves of the eight indices in order; then each less the first of its group of four, plus BACK.
+  // The low halves of the eight indices in order, less the first, plus BACK.
   const __m256i k = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
                                              _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256i index = _mm256_add_epi32(_mm256_sub_epi32(k, _mm256_shuffle_epi32(k, 0)), _mm256_set1_epi32(back));
-  const std::int64_t base_lo = indices[j] - index_bias - back;
-  const std::int64_t base_hi = indices[j + 4] - index_bias - back;
+  const __m256i index = _mm256_add_epi32(_mm256_sub_epi32(k, _mm256_broadcastd_epi32(_mm256_castsi256_si128(k))),
+                                         _mm256_set1_epi32(back));
+  const std::int64_t base = indices[j] - index_bias - back;
   for (int s = 0; s < N; ++s) {
-    const float* line = lines.line[s];
-    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(line + base_lo), index);
-    const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(line + base_hi), index);
+    const __m256 samples = _mm256_permutevar8x32_ps(_mm256_loadu_ps(lines.line[s] + base), index);
     float* o = out[s] + j;
-    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_blend_ps(a, b, 0xF0)));
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), samples));
   }
 }
 

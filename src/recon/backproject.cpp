@@ -59,7 +59,13 @@ constexpr double linear_offset = static_cast<double>(0.50001f);
 constexpr double nearest_offset = 1.0;
 
 constexpr int group_rows = 16;  // rows whose positions advance side by side
-constexpr int chunk = 128;      // positions buffered per row at a time; a multiple of 8
+
+// Voxels per row whose positions and indices are buffered at a time, a
+// multiple of 8. The buffers of a group take 16 KiB either way, well inside a
+// level-1 data cache: linear sampling buffers positions and indices,
+// nearest sampling only indices.
+template <Sampling S>
+constexpr int chunk = S == Sampling::linear ? 64 : 128;
 constexpr int line_pad = 8;     // zero elements before and after each local line
 
 // Where the AVX2 build's window of nearest samples starts below the first
@@ -138,10 +144,11 @@ inline void update_voxel(double p, Lines<S, N> lines, float* const* out, std::pt
 // Writes COUNT running positions of each of the group's rows, starting from
 // STATE, to POSITIONS (row r at POSITIONS[r * chunk ...]) and leaves STATE
 // advanced by COUNT voxels.
+template <Sampling S>
 void positions_portable(double* state, double c, int count, double* positions) {
   for (int j = 0; j < count; ++j) {
     for (int r = 0; r < group_rows; ++r) {
-      positions[r * chunk + j] = state[r];
+      positions[r * chunk<S> + j] = state[r];
       state[r] += c;
     }
   }
@@ -209,14 +216,14 @@ void positions_avx2(double* state, double c, int count, double* positions, std::
         k[i] = _mm256_add_pd(whole, magic);
       }
       __m256d rows[4];
-      const std::ptrdiff_t at = std::ptrdiff_t{4} * q * chunk + j;
+      const std::ptrdiff_t at = std::ptrdiff_t{4} * q * chunk<S> + j;
       if constexpr (S == Sampling::linear) {
         transpose4(v, rows);
-        for (int r = 0; r < 4; ++r) _mm256_storeu_pd(positions + at + r * chunk, rows[r]);
+        for (int r = 0; r < 4; ++r) _mm256_storeu_pd(positions + at + r * chunk<S>, rows[r]);
       }
       transpose4(k, rows);
       for (int r = 0; r < 4; ++r)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + at + r * chunk), _mm256_castpd_si256(rows[r]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + at + r * chunk<S>), _mm256_castpd_si256(rows[r]));
     }
   }
   for (int q = 0; q < group_rows / 4; ++q) _mm256_storeu_pd(state + 4 * q, p[q]);
@@ -359,7 +366,7 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
     }
   };
 
-  std::vector<double> positions(static_cast<std::size_t>(group_rows) * chunk);
+  std::vector<double> positions(static_cast<std::size_t>(group_rows) * chunk<S>);
   std::vector<std::int64_t> indices(Avx2 ? positions.size() : 0);
 
   const double a = g.axis;
@@ -393,21 +400,21 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
         if (length[r] > 0) state[r] = a + across[r] * c - down[r] * sn;
       const int back = c < 0.0 ? window_back : 0;
 
-      for (int first = 0; first < longest; first += chunk) {
-        const int count = std::min(chunk, longest - first);
+      for (int first = 0; first < longest; first += chunk<S>) {
+        const int count = std::min(chunk<S>, longest - first);
         if constexpr (Avx2) {
           positions_avx2<S>(state.data(), c, (count + 3) & ~3, positions.data(), indices.data());
         } else {
-          positions_portable(state.data(), c, count, positions.data());
+          positions_portable<S>(state.data(), c, count, positions.data());
         }
         for (int r = 0; r < rows; ++r) {
-          const int n = std::min(chunk, length[r] - first);
+          const int n = std::min(chunk<S>, length[r] - first);
           if (n <= 0) continue;
           std::array<float*, N> out;
           for (int s = 0; s < N; ++s) out[s] = row_out[r][s] + first;
-          const double* pos = positions.data() + r * chunk;
+          const double* pos = positions.data() + r * chunk<S>;
           if constexpr (Avx2) {
-            row_avx2<S, N>(pos, indices.data() + r * chunk, n, back, lines, out);
+            row_avx2<S, N>(pos, indices.data() + r * chunk<S>, n, back, lines, out);
           } else {
             row_portable<S, N>(pos, n, lines, out);
           }

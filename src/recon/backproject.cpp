@@ -34,6 +34,9 @@
 //   elements beyond the samples they need.
 // - The voxel loops take eight voxels at a time, with a plain loop for the
 //   rest of a row.
+// - For nearest sampling the AVX2 build adds two consecutive projections in
+//   one pass over a row (first one sample, then the other, to each voxel), so
+//   that the slices are loaded and stored once per pair.
 // - Conversions of positions to indices truncate towards zero: the language's
 //   conversion does so under the default rounding mode, and so does the
 //   vector rounding with an explicit truncation mode. Nothing switches the
@@ -270,54 +273,84 @@ inline void linear4_avx2(const double* pos, const std::int64_t* indices, Lines<S
   }
 }
 
-// Nearest updates of the eight voxels at offset J. Their samples normally lie
-// within eight consecutive elements (seven steps of |c| <= 1), which one load
-// and a register permutation deliver; the window starts at the first voxel's
-// k, or BACK = 7 below it when k falls along the row. Should the rounding of
-// the running sum ever stretch eight voxels over nine elements (possible only
-// with |c| within rounding of 1), they are updated one by one.
-template <int N>
-inline void nearest8_avx2(const std::int64_t* indices, int back, Lines<Sampling::nearest, N> lines,
-                          float* const* out, std::ptrdiff_t j) {
-  const std::int64_t span = indices[j + 7] - indices[j];
-  if (static_cast<std::uint64_t>(span + back) > 7) {
-    for (int u = 0; u < 8; ++u) nearest_update<N>(indices[j + u] - index_bias, lines, out, j + u);
-    return;
+// What the voxel loops of one row need of one projection: its current lines,
+// the sample indices of the row's voxels and, for nearest sampling, where its
+// windows start (see nearest8_avx2).
+template <Sampling S, int N>
+struct Projection {
+  Lines<S, N> lines;
+  const std::int64_t* indices;
+  int back;
+};
+
+// Nearest updates of the eight voxels at offset J from B consecutive
+// projections: each voxel receives the samples in projection order, as in B
+// separate sweeps, but the slices are loaded and stored once. The samples of
+// one projection normally lie within eight consecutive elements (seven steps
+// of |c| <= 1), which one load and a register permutation deliver; the window
+// starts at the first voxel's k, or BACK = 7 below it when k falls along the
+// row. Should the rounding of the running sum ever stretch eight voxels over
+// nine elements (possible only with |c| within rounding of 1), they are
+// updated one by one.
+template <int N, int B>
+inline void nearest8_avx2(const Projection<Sampling::nearest, N>* projection, float* const* out, std::ptrdiff_t j) {
+  for (int b = 0; b < B; ++b) {
+    const std::int64_t* indices = projection[b].indices;
+    if (static_cast<std::uint64_t>(indices[j + 7] - indices[j] + projection[b].back) > 7) {
+      for (int u = 0; u < 8; ++u)
+        for (int each = 0; each < B; ++each)
+          nearest_update<N>(projection[each].indices[j + u] - index_bias, projection[each].lines, out, j + u);
+      return;
+    }
   }
-  const __m256 lo = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + j)));
-  const __m256 hi = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + j + 4)));
-  // The low halves of the eight indices in order, less the first, plus BACK.
-  const __m256i k = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                                             _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256i index = _mm256_add_epi32(_mm256_sub_epi32(k, _mm256_broadcastd_epi32(_mm256_castsi256_si128(k))),
-                                         _mm256_set1_epi32(back));
-  const std::int64_t base = indices[j] - index_bias - back;
+  __m256i index[B];
+  std::int64_t base[B];
+  for (int b = 0; b < B; ++b) {
+    const std::int64_t* indices = projection[b].indices;
+    const __m256 lo = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + j)));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + j + 4)));
+    // The low halves of the eight indices in order, less the first, plus BACK.
+    const __m256i k = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    index[b] = _mm256_add_epi32(_mm256_sub_epi32(k, _mm256_broadcastd_epi32(_mm256_castsi256_si128(k))),
+                                _mm256_set1_epi32(projection[b].back));
+    base[b] = indices[j] - index_bias - projection[b].back;
+  }
   for (int s = 0; s < N; ++s) {
-    const __m256 samples = _mm256_permutevar8x32_ps(_mm256_loadu_ps(lines.line[s] + base), index);
     float* o = out[s] + j;
-    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), samples));
+    __m256 sum = _mm256_loadu_ps(o);
+    for (int b = 0; b < B; ++b) {
+      const __m256 window = _mm256_loadu_ps(projection[b].lines.line[s] + base[b]);
+      sum = _mm256_add_ps(sum, _mm256_permutevar8x32_ps(window, index[b]));
+    }
+    _mm256_storeu_ps(o, sum);
   }
 }
 
-// Updates COUNT voxels of one row from their positions POS and indices.
-template <Sampling S, int N>
-void row_avx2(const double* pos, const std::int64_t* indices, int count, int back, Lines<S, N> lines,
-              const std::array<float*, N>& out) {
+// Updates COUNT voxels of one row from B consecutive projections (B is 1 for
+// linear sampling), from their positions POS (linear sampling) and indices.
+template <Sampling S, int N, int B>
+void row_avx2(const double* pos, int count, const Projection<S, N>* projections, const std::array<float*, N>& out) {
+  static_assert(S == Sampling::nearest || B == 1);
+  Projection<S, N> projection[B];
+  for (int b = 0; b < B; ++b) projection[b] = projections[b];
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     if constexpr (S == Sampling::linear) {
-      linear4_avx2<N>(pos, indices, lines, out.data(), j);
-      linear4_avx2<N>(pos, indices, lines, out.data(), j + 4);
+      linear4_avx2<N>(pos, projection[0].indices, projection[0].lines, out.data(), j);
+      linear4_avx2<N>(pos, projection[0].indices, projection[0].lines, out.data(), j + 4);
     } else {
-      nearest8_avx2<N>(indices, back, lines, out.data(), j);
+      nearest8_avx2<N, B>(projection, out.data(), j);
     }
   }
   for (; j < count; ++j) {
-    const std::int64_t k = indices[j] - index_bias;
-    if constexpr (S == Sampling::linear) {
-      linear_update<N>(pos[j], k, lines, out.data(), j);
-    } else {
-      nearest_update<N>(k, lines, out.data(), j);
+    for (int b = 0; b < B; ++b) {
+      const std::int64_t k = projection[b].indices[j] - index_bias;
+      if constexpr (S == Sampling::linear) {
+        linear_update<N>(pos[j], k, projection[b].lines, out.data(), j);
+      } else {
+        nearest_update<N>(k, projection[b].lines, out.data(), j);
+      }
     }
   }
 }
@@ -345,29 +378,40 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
     theta += angle_step;
   }
 
-  // Local copies of the current lines (see Lines).
+  // The AVX2 build adds the projections to nearest-sampled slices in pairs,
+  // loading and storing the slices once per pair.
+  constexpr int batch = S == Sampling::nearest && Avx2 ? 2 : 1;
+
+  // Local copies of the current lines (see Lines), one set per projection of a batch.
   const auto bins = static_cast<std::size_t>(g.num_bins);
   const std::size_t padded = bins + 2 * line_pad;
   using Element = std::conditional_t<S == Sampling::linear, double, float>;
-  std::vector<Element> line_store(N * padded, Element{0});
-  Lines<S, N> lines;
-  if constexpr (S == Sampling::linear) {
-    lines.data = line_store.data() + N * (line_pad - 1);
-  } else {
-    for (int s = 0; s < N; ++s) lines.line[s] = line_store.data() + s * padded + line_pad - 1;
-  }
-  const auto copy_lines = [&](std::size_t i) {
+  std::array<std::vector<Element>, batch> line_store;
+  std::array<Lines<S, N>, batch> lines;
+  for (int b = 0; b < batch; ++b) {
+    line_store[b].assign(N * padded, Element{0});
     if constexpr (S == Sampling::linear) {
-      Element* to = line_store.data() + N * line_pad;
+      lines[b].data = line_store[b].data() + N * (line_pad - 1);
+    } else {
+      for (int s = 0; s < N; ++s) lines[b].line[s] = line_store[b].data() + s * padded + line_pad - 1;
+    }
+  }
+  // Copies the lines of projection I (0-based) into set B.
+  const auto copy_lines = [&](int b, std::size_t i) {
+    if constexpr (S == Sampling::linear) {
+      Element* to = line_store[b].data() + N * line_pad;
       for (std::size_t e = 0; e < bins; ++e)
         for (int s = 0; s < N; ++s) to[N * e + s] = sinograms[s][i * bins + e];
     } else {
-      for (int s = 0; s < N; ++s) std::copy_n(sinograms[s] + i * bins, bins, line_store.data() + s * padded + line_pad);
+      for (int s = 0; s < N; ++s)
+        std::copy_n(sinograms[s] + i * bins, bins, line_store[b].data() + s * padded + line_pad);
     }
   };
 
   std::vector<double> positions(static_cast<std::size_t>(group_rows) * chunk<S>);
-  std::vector<std::int64_t> indices(Avx2 ? positions.size() : 0);
+  std::array<std::vector<std::int64_t>, batch> indices;
+  if constexpr (Avx2)
+    for (auto& buffer : indices) buffer.resize(positions.size());
 
   const double a = g.axis;
   for (std::int64_t first_row = g.y_start; first_row <= g.y_end; first_row += group_rows) {
@@ -391,21 +435,26 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
     }
     if (longest == 0) continue;
 
-    for (std::size_t i = 0; i < projections; ++i) {
-      copy_lines(i);
-      const double c = cosines[i];
-      const double sn = sines[i];
-      std::array<double, group_rows> state{};
-      for (int r = 0; r < rows; ++r)
-        if (length[r] > 0) state[r] = a + across[r] * c - down[r] * sn;
-      const int back = c < 0.0 ? window_back : 0;
+    for (std::size_t i = 0; i < projections;) {
+      const int taken = static_cast<int>(std::min<std::size_t>(batch, projections - i));
+      std::array<std::array<double, group_rows>, batch> state{};
+      std::array<int, batch> back{};
+      for (int b = 0; b < taken; ++b) {
+        copy_lines(b, i + b);
+        for (int r = 0; r < rows; ++r)
+          if (length[r] > 0) state[b][r] = a + across[r] * cosines[i + b] - down[r] * sines[i + b];
+        back[b] = cosines[i + b] < 0.0 ? window_back : 0;
+      }
 
       for (int first = 0; first < longest; first += chunk<S>) {
         const int count = std::min(chunk<S>, longest - first);
-        if constexpr (Avx2) {
-          positions_avx2<S>(state.data(), c, (count + 3) & ~3, positions.data(), indices.data());
-        } else {
-          positions_portable<S>(state.data(), c, count, positions.data());
+        for (int b = 0; b < taken; ++b) {
+          if constexpr (Avx2) {
+            positions_avx2<S>(state[b].data(), cosines[i + b], (count + 3) & ~3, positions.data(),
+                              indices[b].data());
+          } else {
+            positions_portable<S>(state[b].data(), cosines[i + b], count, positions.data());
+          }
         }
         for (int r = 0; r < rows; ++r) {
           const int n = std::min(chunk<S>, length[r] - first);
@@ -414,12 +463,19 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
           for (int s = 0; s < N; ++s) out[s] = row_out[r][s] + first;
           const double* pos = positions.data() + r * chunk<S>;
           if constexpr (Avx2) {
-            row_avx2<S, N>(pos, indices.data() + r * chunk<S>, n, back, lines, out);
+            std::array<Projection<S, N>, batch> projection;
+            for (int b = 0; b < taken; ++b) projection[b] = {lines[b], indices[b].data() + r * chunk<S>, back[b]};
+            if (batch == 2 && taken == 2) {
+              row_avx2<S, N, batch>(pos, n, projection.data(), out);
+            } else {
+              row_avx2<S, N, 1>(pos, n, projection.data(), out);
+            }
           } else {
-            row_portable<S, N>(pos, n, lines, out);
+            row_portable<S, N>(pos, n, lines[0], out);
           }
         }
       }
+      i += static_cast<std::size_t>(taken);
     }
   }
 }

@@ -117,9 +117,9 @@ void BM_BackprojectNearest(benchmark::State& state) {
   if (g_nearest_1_rate > 0.0) state.counters["vs_1slice"] = rate / g_nearest_1_rate;
 }
 
-BENCHMARK(BM_Backproject1Linear)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BackprojectLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Backproject1Nearest)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BackprojectNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Backproject1Linear)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BackprojectLinear)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Backproject1Nearest)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BackprojectNearest)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,12 +23,7 @@ constexpr std::int64_t TWO_SLICE_LIMIT = 722500;  // 850 x 850 voxels
 
 // A buffer of COUNT reals set to 0.0; a failure writes MESSAGE and stops.
 std::vector<float> allocate(std::int64_t count, std::string_view message) {
-  try {
-    return std::vector<float>(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  io_stop({message});
+  return io_allocate_or_stop<float>(count, message);
 }
 
 std::string minutes_line(std::string_view label, double seconds) {

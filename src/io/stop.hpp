@@ -1,8 +1,12 @@
 // Exit codes of the program and the one place where it stops at once.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace zef {
 
@@ -13,5 +17,17 @@ inline constexpr int ZEF_EXIT_FATAL = 3;          // stopped at once on a fatal 
 
 // Writes LINES on the console and ends the process with ZEF_EXIT_FATAL.
 [[noreturn]] void io_stop(std::initializer_list<std::string_view> lines);
+
+// A buffer of COUNT value-initialised (zero) elements; when the memory cannot
+// be had, writes MESSAGE and stops.
+template <typename T>
+std::vector<T> io_allocate_or_stop(std::int64_t count, std::string_view message) {
+  try {
+    return std::vector<T>(static_cast<std::size_t>(count < 0 ? 0 : count));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  io_stop({message});
+}
 
 }  // namespace zef

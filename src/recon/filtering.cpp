@@ -11,8 +11,7 @@ namespace {
 
 constexpr int NATURAL_ORDER = -1;
 
-// Filters line I (from 1) of SINOGRAM into WORK and, when IN_PLACE, copies
-// the filtered elements back over the line.
+// Filters line I (from 1) of SINOGRAM into WORK.
 void filter_projection(std::int32_t num_bins, std::int32_t i, std::int32_t twiddle_length,
                        std::span<const float> twiddles, std::int32_t fft_length,
                        std::span<const float> filter, std::span<const float> sinogram,
@@ -21,6 +20,7 @@ void filter_projection(std::int32_t num_bins, std::int32_t i, std::int32_t twidd
   zef_filter_line(num_bins, twiddle_length, twiddles, fft_length, filter, line, work, status);
 }
 
+// Copies the filtered elements of WORK back over line I of SINOGRAM.
 void copy_back(std::int32_t num_bins, std::int32_t i, std::span<const float> work, std::span<float> sinogram) {
   std::copy_n(work.begin(), num_bins,
               sinogram.begin() + std::ptrdiff_t(std::size_t(i - 1) * std::size_t(num_bins)));

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,15 +23,9 @@ constexpr std::string_view slices_position = "Subroutine ZEF_RECON_SLICES V0.13"
 constexpr int VOLUME_UNIT = 9;
 constexpr int TWIDDLE_STEP = 8;
 
-// A work array of COUNT elements; a failure writes MESSAGE and stops.
 template <typename T>
 std::vector<T> allocate(std::int64_t count, std::string_view message) {
-  try {
-    return std::vector<T>(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  io_stop({message});
+  return io_allocate_or_stop<T>(count, message);
 }
 
 // Y_START and Y_END of the latest pass.

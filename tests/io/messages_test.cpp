@@ -97,5 +97,25 @@ TEST(FatalStop, WritesItsLinesAndEndsWithTheFatalExitCode) {
       "ERROR: Failed to allocate memory for the sinograms\n       \\(40000 MB asked\\)\n");
 }
 
+TEST(FatalStop, ABufferThatCannotBeHadStopsWithItsMessage) {
+  EXPECT_EQ(io_allocate_or_stop<float>(3, "unused"), std::vector<float>(3, 0.0f));
+  // More elements than a vector can hold, and more memory than any machine
+  // has (not under AddressSanitizer, whose throwing allocation reports the
+  // failure itself and aborts).
+  std::vector<std::int64_t> counts = {INT64_MAX};
+#if !defined(__SANITIZE_ADDRESS__)
+  counts.push_back(std::int64_t{1} << 58);
+#endif
+  for (std::int64_t count : counts) {
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          (void)io_allocate_or_stop<float>(count, "ERROR: Failed to allocate memory for output slice");
+        },
+        testing::ExitedWithCode(ZEF_EXIT_FATAL), "ERROR: Failed to allocate memory for output slice\n")
+        << count;
+  }
+}
+
 }  // namespace
 }  // namespace zef

@@ -89,9 +89,8 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
 
   std::int64_t volume_record = 0;
   if (p.OUTPUT_RECONSTRUCTION) {
-    int recl_unit = 1;
-    IO_RECL(recl_unit, status);
-    const int error = io_open_records(VOLUME_UNIT, p.OUTPUT_FILE, slice_size * 4 / recl_unit * recl_unit);
+    // Record lengths are given in bytes here, whatever unit IO_RECL reports.
+    const int error = io_open_records(VOLUME_UNIT, p.OUTPUT_FILE, slice_size * 4);
     if (error != 0) {
       char retstat[32];
       std::snprintf(retstat, sizeof retstat, "retstat = %6d", error);

@@ -21,11 +21,6 @@ constexpr std::string_view position = "Subroutine ZEF_RECONSTRUCTION V0.17";
 constexpr int VOLUME_UNIT = 9;
 constexpr std::int64_t TWO_SLICE_LIMIT = 722500;  // 850 x 850 voxels
 
-// A buffer of COUNT reals set to 0.0; a failure writes MESSAGE and stops.
-std::vector<float> allocate(std::int64_t count, std::string_view message) {
-  return io_allocate_or_stop<float>(count, message);
-}
-
 std::string minutes_line(std::string_view label, double seconds) {
   char text[96];
   std::snprintf(text, sizeof text, "%s%8.2f minutes", std::string(label).c_str(),
@@ -73,19 +68,23 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   const std::int32_t xmaxdat = vertical ? num_bins : slices_per_pass;
   const std::int32_t ymaxdat = vertical ? slices_per_pass : num_bins;
   const std::int64_t image_size = std::int64_t{num_bins} * slices_per_pass;
-  std::vector<float> projection = allocate(image_size, "ERROR: Failed to allocate memory for storing the image data");
+  std::vector<float> projection =
+      io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the image data");
   std::vector<float> background, flat_field, flat_field_2, slice_2;
   if (p.SUBTRACT_BACKGROUND)
-    background = allocate(image_size, "ERROR: Failed to allocate memory for storing the background data");
+    background =
+        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the background data");
   if (p.CORRECT_FLATFIELD)
-    flat_field = allocate(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+    flat_field =
+        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
   if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING)
-    flat_field_2 = allocate(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+    flat_field_2 =
+        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
   std::vector<float> sinograms =
-      allocate(std::int64_t{num_bins} * num_projections * slices_per_pass,
+      io_allocate_or_stop<float>(std::int64_t{num_bins} * num_projections * slices_per_pass,
                "ERROR: Failed to allocate memory for storing the sinograms");
-  std::vector<float> slice_1 = allocate(slice_size, "ERROR: Failed to allocate memory for output slice");
-  if (two_slices) slice_2 = allocate(slice_size, "ERROR: Failed to allocate memory for output slice 2");
+  std::vector<float> slice_1 = io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice");
+  if (two_slices) slice_2 = io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice 2");
 
   std::int64_t volume_record = 0;
   if (p.OUTPUT_RECONSTRUCTION) {

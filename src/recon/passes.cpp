@@ -23,11 +23,6 @@ constexpr std::string_view slices_position = "Subroutine ZEF_RECON_SLICES V0.13"
 constexpr int VOLUME_UNIT = 9;
 constexpr int TWIDDLE_STEP = 8;
 
-template <typename T>
-std::vector<T> allocate(std::int64_t count, std::string_view message) {
-  return io_allocate_or_stop<T>(count, message);
-}
-
 // Y_START and Y_END of the latest pass.
 std::int32_t module_y_start = 0;
 std::int32_t module_y_end = 0;
@@ -130,22 +125,22 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   const bool oversampled_lines = oversampling_factor >= 2;
   const std::int64_t fine_length = std::int64_t{num_bins} * std::max(oversampling_factor, 0);
 
-  auto x_starts = allocate<std::int32_t>(num_y, "ERROR: Failed to allocated array for start pixels of lines");
-  auto x_ends = allocate<std::int32_t>(num_y, "ERROR: Failed to allocated array for end pixels of lines");
-  auto x_axis = allocate<float>(num_x, "ERROR: Failed to allocated array for X-axis values");
-  auto y_axis = allocate<float>(num_y, "ERROR: Failed to allocated array for Y-axis values");
-  auto filter = allocate<float>(fft_length, "ERROR: Failed to allocated array for filter");
-  auto twiddles = allocate<float>(2 * std::int64_t{fft_length},
+  auto x_starts = io_allocate_or_stop<std::int32_t>(num_y, "ERROR: Failed to allocated array for start pixels of lines");
+  auto x_ends = io_allocate_or_stop<std::int32_t>(num_y, "ERROR: Failed to allocated array for end pixels of lines");
+  auto x_axis = io_allocate_or_stop<float>(num_x, "ERROR: Failed to allocated array for X-axis values");
+  auto y_axis = io_allocate_or_stop<float>(num_y, "ERROR: Failed to allocated array for Y-axis values");
+  auto filter = io_allocate_or_stop<float>(fft_length, "ERROR: Failed to allocated array for filter");
+  auto twiddles = io_allocate_or_stop<float>(2 * std::int64_t{fft_length},
                                   "ERROR: Failed to allocated array for twiddle factors");
-  auto work = allocate<float>(fft_length, "ERROR: Failed to allocated arrays for work space for filtering");
+  auto work = io_allocate_or_stop<float>(fft_length, "ERROR: Failed to allocated arrays for work space for filtering");
   std::vector<float> work_2, oversampled, oversampled_2;
   if (two_slices)
-    work_2 = allocate<float>(fft_length, "ERROR: Failed to allocated arrays for work space 2 for filtering");
+    work_2 = io_allocate_or_stop<float>(fft_length, "ERROR: Failed to allocated arrays for work space 2 for filtering");
   if (oversampled_lines)
-    oversampled = allocate<float>(
+    oversampled = io_allocate_or_stop<float>(
         fine_length, "ERROR: Failed to allocated arrays for work space for oversampled projection");
   if (oversampled_lines && two_slices)
-    oversampled_2 = allocate<float>(
+    oversampled_2 = io_allocate_or_stop<float>(
         fine_length, "ERROR: Failed to allocated arrays for work space for oversampled projection 2");
 
   const std::int32_t twiddle_length = 2 * fft_length;

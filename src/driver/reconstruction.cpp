@@ -82,9 +82,11 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
         io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
   std::vector<float> sinograms =
       io_allocate_or_stop<float>(std::int64_t{num_bins} * num_projections * slices_per_pass,
-               "ERROR: Failed to allocate memory for storing the sinograms");
-  std::vector<float> slice_1 = io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice");
-  if (two_slices) slice_2 = io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice 2");
+                                 "ERROR: Failed to allocate memory for storing the sinograms");
+  std::vector<float> slice_1 =
+      io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice");
+  if (two_slices)
+    slice_2 = io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice 2");
 
   std::int64_t volume_record = 0;
   if (p.OUTPUT_RECONSTRUCTION) {

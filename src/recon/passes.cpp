@@ -125,7 +125,8 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   const bool oversampled_lines = oversampling_factor >= 2;
   const std::int64_t fine_length = std::int64_t{num_bins} * std::max(oversampling_factor, 0);
 
-  auto x_starts = io_allocate_or_stop<std::int32_t>(num_y, "ERROR: Failed to allocated array for start pixels of lines");
+  auto x_starts =
+      io_allocate_or_stop<std::int32_t>(num_y, "ERROR: Failed to allocated array for start pixels of lines");
   auto x_ends = io_allocate_or_stop<std::int32_t>(num_y, "ERROR: Failed to allocated array for end pixels of lines");
   auto x_axis = io_allocate_or_stop<float>(num_x, "ERROR: Failed to allocated array for X-axis values");
   auto y_axis = io_allocate_or_stop<float>(num_y, "ERROR: Failed to allocated array for Y-axis values");

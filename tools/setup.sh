@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, test, benchmark and fuzz
-# the program. Installs only the packages that are missing.
+# the program, and to render and check its pictures (Ghostscript, X11 and
+# cairo, an X server without a screen). Installs only the packages that are missing.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev googletest libbenchmark-dev
-          clang libclang-rt-14-dev time)
+          clang libclang-rt-14-dev time
+          ghostscript libx11-dev libxtst-dev libcairo2-dev fonts-dejavu-core xvfb x11-apps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,8 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include <numbers>
+#include <vector>
+
 #include "io/messages.hpp"
 #include "io/tokens.hpp"
+#include "recon/fourier.hpp"
+#include "recon/passes.hpp"
 
 namespace zef {
 namespace {
@@ -50,6 +55,30 @@ class Checker {
 
 // Digits (and sign) of NUMBER as a file name shows it.
 std::size_t digits(std::int64_t number) { return std::to_string(number).size(); }
+
+// True when at least one voxel of the slice region (columns START_1..END_1,
+// rows START_2..END_2) lies inside the disc that the passes reconstruct, as
+// ZEF_CALCULATE_LIMITS bounds it. Only the rows near the disc are handed to
+// it: a row's limits depend on its absolute position alone, so the answer is
+// the same as for the whole region, with work arrays no longer than a line.
+bool region_meets_disc(std::int32_t num_bins, std::int32_t start_1, std::int32_t end_1, std::int32_t start_2,
+                       std::int32_t end_2, float axis, Status& status) {
+  const double a = axis;
+  const double radius = std::min(a - double(0.501f), double(num_bins) - a - double(0.501f));
+  if (!(radius >= 0.0)) return false;
+  const auto low = std::max<std::int64_t>(start_2, static_cast<std::int64_t>(std::trunc(a - radius)) + 1);
+  const auto high = std::min<std::int64_t>(end_2, static_cast<std::int64_t>(std::trunc(a + radius)) - 1);
+  if (low > high) return false;
+  const auto rows = static_cast<std::int32_t>(high - low + 1);
+  std::vector<std::int32_t> x_starts(std::size_t(rows), 1), x_ends(std::size_t(rows), 0);
+  std::int32_t y_start = 1;
+  std::int32_t y_end = 0;
+  ZEF_CALCULATE_LIMITS(num_bins, start_1, static_cast<std::int32_t>(low), end_1 - start_1 + 1, rows, axis, y_start,
+                       y_end, x_starts, x_ends, status);
+  for (std::int32_t y = y_start; y <= y_end; ++y)
+    if (x_starts[std::size_t(y - 1)] <= x_ends[std::size_t(y - 1)]) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -154,8 +183,23 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
   // The reconstruction.
   if (reconstruct) {
     if (p.OUTPUT_FILE.empty()) check.refuse("OUTPUT_FILE", "", "not given in the parameter file");
-    check.given("ANGLE_BETWEEN_PROJECTIONS", p.ANGLE_BETWEEN_PROJECTIONS);
-    check.given("ROTATION_AXIS_POSITION", p.ROTATION_AXIS_POSITION);
+    if (check.given("ANGLE_BETWEEN_PROJECTIONS", p.ANGLE_BETWEEN_PROJECTIONS) &&
+        (p.ANGLE_BETWEEN_PROJECTIONS == 0.0f || !std::isfinite(p.ANGLE_BETWEEN_PROJECTIONS)))
+      check.refuse("ANGLE_BETWEEN_PROJECTIONS",
+                   real_text(double(p.ANGLE_BETWEEN_PROJECTIONS) * 180.0 / std::numbers::pi),
+                   "the projections must advance by a finite angle that is not zero");
+    if (check.given("ROTATION_AXIS_POSITION", p.ROTATION_AXIS_POSITION) &&
+        !std::isfinite(p.ROTATION_AXIS_POSITION))
+      check.refuse("ROTATION_AXIS_POSITION", real_text(p.ROTATION_AXIS_POSITION), "must be a finite position");
+    if (images_given && num_bins >= 2) {
+      const std::int64_t fft_length = zef_fft_length(num_bins);
+      const std::int64_t longest = std::int64_t{1} << ZEF_FFT_MAX_POWER;
+      if (fft_length > longest)
+        check.refuse(bins_keyword, std::to_string(num_bins),
+                     "a sinogram line this long needs a transform of " + std::to_string(fft_length) +
+                         " elements; the longest is " + std::to_string(longest) + " (lines of up to " +
+                         std::to_string(longest / 2) + " pixels)");
+    }
     if (check.given("OVERSAMPLING_FACTOR", p.OVERSAMPLING_FACTOR)) {
       if (p.OVERSAMPLING_FACTOR < 0)
         check.refuse("OVERSAMPLING_FACTOR", std::to_string(p.OVERSAMPLING_FACTOR),
@@ -176,6 +220,28 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
       std::snprintf(need, sizeof need, "%.2f", double(sinogram_bytes) / 1048576.0);
       check.refuse("SINOGRAM_MEGABYTES", std::to_string(p.SINOGRAM_MEGABYTES),
                    "smaller than one sinogram, which needs " + std::string(need) + " MiB");
+    }
+  }
+
+  // The reconstructable disc, once everything it depends on is sound. The
+  // run exchanges directions 1 and 3 of the region when the axis is not
+  // vertical, so a slice's columns come from direction 3 then.
+  if (reconstruct && check.problems() == 0) {
+    const std::int32_t first_column = p.ROTATION_VERTICAL ? p.START_VOXEL_1 : p.START_VOXEL_3;
+    const std::int32_t last_column = p.ROTATION_VERTICAL ? p.END_VOXEL_1 : p.END_VOXEL_3;
+    const float a = p.ROTATION_AXIS_POSITION;
+    const double radius = std::min(double(a) - double(0.501f), double(num_bins) - double(a) - double(0.501f));
+    if (radius < 0.0) {
+      check.refuse("ROTATION_AXIS_POSITION", real_text(a),
+                   "the axis must lie inside the sinogram line of " + std::to_string(num_bins) + " pixels (" +
+                       std::string(bins_keyword) + "); no voxel can be reconstructed");
+    } else if (!region_meets_disc(num_bins, first_column, last_column, p.START_VOXEL_2, p.END_VOXEL_2, a,
+                                  status)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.2f", radius);
+      check.refuse("ROTATION_AXIS_POSITION", real_text(a),
+                   "no voxel of the region lies inside the disc of radius " + std::string(text) +
+                       " pixels around the axis that every projection covers");
     }
   }
 }

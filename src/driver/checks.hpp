@@ -2,6 +2,8 @@
 // is allocated or written.
 #pragma once
 
+#include <string_view>
+
 #include "io/status.hpp"
 #include "params/parameters.hpp"
 
@@ -11,5 +13,13 @@ namespace zef {
 // problem of PARAMETERS (as read from the file, before the run exchanges any
 // voxel directions) and sets RETURN_STATUS to 1 when there is one.
 void zef_check_parameters(const ZEF_PARAMETERS& parameters, int& return_status, Status& status);
+
+// For parameters that passed zef_check_parameters, before anything is read or
+// written: refuses (one "ERROR: " line, RETURN_STATUS 1) an output file that
+// is one of the run's inputs (a projection, the background, a flat field or
+// PARAMETER_FILE itself), by path or by device and inode, and output that
+// does not fit into the free space of its file system.
+void zef_check_outputs(const ZEF_PARAMETERS& parameters, std::string_view parameter_file, int& return_status,
+                       Status& status);
 
 }  // namespace zef

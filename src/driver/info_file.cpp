@@ -1,8 +1,11 @@
 #include "driver/info_file.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "io/messages.hpp"
+#include "io/outputs.hpp"
 #include "io/platform.hpp"
 #include "io/tokens.hpp"
 #include "io/units.hpp"
@@ -33,10 +36,14 @@ void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_
                      std::int32_t num_z, Status& status) {
   if (!st_enter(status, "Subroutine ZEF_OUTPUT_INFO V0.1")) return;
   const std::string name = zef_info_file_name(file_name);
+  // Like the volume, written beside the file it replaces and renamed when whole.
+  const OutputFile info = io_output_file(name);
+  io_output_begin(info);
   int return_status = 0;
-  IO_OPEN_ASCIIFILE(false, "WRITE", INFO_UNIT, name, return_status, status);
+  IO_OPEN_ASCIIFILE(false, "WRITE", INFO_UNIT, info.write_name, return_status, status);
   if (return_status != 0) {
     // The volume is complete without it; say so rather than end in silence.
+    io_output_abandon(info);
     IO_WRITE("WARNING: Could not create the volume info file " + name, status);
     return;
   }
@@ -44,7 +51,16 @@ void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_
   IO_WRITE_FILE(INFO_UNIT, dimension_line("NUM_X", num_x), status);
   IO_WRITE_FILE(INFO_UNIT, dimension_line("NUM_Y", num_y), status);
   IO_WRITE_FILE(INFO_UNIT, dimension_line("NUM_Z", num_z), status);
-  io_close_unit(INFO_UNIT);
+  const bool closed = io_close_unit(INFO_UNIT);
+  int error = 0;
+  if (status == STATUS_GOOD && closed) error = io_output_commit(info);
+  if (status != STATUS_GOOD || !closed || error != 0) {
+    io_output_abandon(info);
+    if (status == STATUS_GOOD)
+      IO_WRITE("WARNING: Could not write the volume info file " + name + ": " +
+                   std::strerror(error != 0 ? error : EIO),
+               status);
+  }
 }
 
 }  // namespace zef

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/stop.hpp"
 #include "recon/hooks.hpp"
 
 namespace zef {
@@ -86,6 +87,7 @@ void zef_progress_begin(std::int32_t num_passes, std::int64_t projections_per_pa
   r.state.slices_total = slices_total;
   r.start = r.last_event = r.last_print = Clock::now();
   ReconHooks& hooks = zef_recon_hooks();
+  io_set_stop_hook(zef_progress_end);  // a stop ends the progress line before its own lines
   hooks.projection_done = [] { reporter().event(true, 1); };
   hooks.slices_done = [](std::int32_t slices) { reporter().event(false, slices); };
 }
@@ -105,6 +107,7 @@ void zef_progress_end() {
   std::fprintf(stderr, "\n");
   std::fflush(stderr);
   r.active = false;
+  io_set_stop_hook(nullptr);
   ReconHooks& hooks = zef_recon_hooks();
   hooks.projection_done = nullptr;
   hooks.slices_done = nullptr;

@@ -7,7 +7,9 @@
 
 #include "driver/info_file.hpp"
 #include "driver/progress.hpp"
+#include "io/interrupts.hpp"
 #include "io/messages.hpp"
+#include "io/outputs.hpp"
 #include "io/platform.hpp"
 #include "io/records.hpp"
 #include "io/stop.hpp"
@@ -88,14 +90,18 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   if (two_slices)
     slice_2 = io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice 2");
 
+  // The volume is written under a temporary name beside the file it replaces
+  // and takes that file's place only when the run has written it whole.
   std::int64_t volume_record = 0;
+  const OutputFile volume = io_output_file(p.OUTPUT_FILE);
   if (p.OUTPUT_RECONSTRUCTION) {
+    io_output_begin(volume);
     // Record lengths are given in bytes here, whatever unit IO_RECL reports.
-    const int error = io_open_records(VOLUME_UNIT, p.OUTPUT_FILE, slice_size * 4);
+    const int error = io_open_records(VOLUME_UNIT, volume.write_name, slice_size * 4);
     if (error != 0) {
       char retstat[32];
       std::snprintf(retstat, sizeof retstat, "retstat = %6d", error);
-      io_stop({"ERROR: Problem openning output file", "       " + p.OUTPUT_FILE, retstat});
+      io_stop({"ERROR: Problem openning output file", "       " + volume.write_name, retstat});
     }
     volume_record = 1;
   }
@@ -106,6 +112,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
 
   zef_progress_begin(plan.num_passes, num_projections, p.OUTPUT_RECONSTRUCTION ? num_z : 0);
   for (std::int32_t pass = 1; pass <= plan.num_passes; ++pass) {
+    io_check_interrupt();
     zef_progress_pass(pass);
     const std::int32_t first_slice = p.START_VOXEL_3 + (pass - 1) * slices_per_pass;
     const std::int32_t last_slice = std::min(first_slice + slices_per_pass - 1, p.START_VOXEL_3 + num_z - 1);
@@ -131,8 +138,22 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   if (p.OUTPUT_RECONSTRUCTION) {
     const int error = io_close_records(VOLUME_UNIT);
     if (error != 0 && status == STATUS_GOOD) {
-      IO_WRITE("ERROR: Problem closing output file " + p.OUTPUT_FILE + ": " + std::strerror(error), status);
+      IO_WRITE("ERROR: Problem closing output file " + volume.write_name + ": " + std::strerror(error), status);
       st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+    }
+    if (status == STATUS_GOOD) {
+      io_check_interrupt();
+      const int rename_error = io_output_commit(volume);
+      if (rename_error != 0) {
+        // The new volume is complete: keep it under its temporary name.
+        IO_WRITE("ERROR: Problem renaming " + volume.write_name + " to " + volume.target + ": " +
+                     std::strerror(rename_error),
+                 status);
+        IO_WRITE("       The complete new volume is kept as " + volume.write_name, status);
+        st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+      }
+    } else {
+      io_output_abandon(volume);
     }
   }
 

@@ -1,12 +1,15 @@
 #include "driver/zef_darez.hpp"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "driver/checks.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
+#include "io/interrupts.hpp"
 #include "io/messages.hpp"
+#include "io/outputs.hpp"
 #include "io/platform.hpp"
 #include "io/status.hpp"
 #include "io/stop.hpp"
@@ -42,6 +45,11 @@ void write_usage(Status& status) {
 }  // namespace
 
 int ZEF_DAREZ(int argc, const char* const* argv) {
+  // Each line reaches a log file or a pipe when it is written, not when the
+  // run ends: a batch job's log shows the run as it goes, and a killed job's
+  // log keeps its last lines.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  io_catch_interrupts();
   Status status = STATUS_GOOD;
   ST_DEF_SYSTEM(status);
   write_banner(status);
@@ -60,6 +68,7 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
     IO_WRITE(" ", status);
     if (return_status == 0) zef_check_parameters(parameters, return_status, status);
+    if (return_status == 0) zef_check_outputs(parameters, args[1], return_status, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
     if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);
@@ -69,6 +78,8 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     IO_WRITE(" ", status);
   }
   ST_OUT(status);
+  // After a failure: which earlier output files were kept.
+  for (const std::string& line : io_output_kept_lines()) io_write_always(line);
 
   if (st_failed(status)) return ZEF_EXIT_RUN_FAILED;
   if (return_status != 0) return ZEF_EXIT_PARAMETERS;

@@ -83,12 +83,19 @@ class HeaderBytes {
       detail::fio_read_quietly(file_id_, block_bytes, block_bytes, 0, retstat, num_done, block_);
       block_start_ += block_length_;
       block_length_ = (retstat == 0 || retstat == 5) ? num_done : 0;
+      if (retstat == 5) short_block_ = num_done;
       if (block_length_ == 0) return std::nullopt;
     }
     return static_cast<char>(block_[static_cast<std::size_t>(position_++ - block_start_)]);
   }
 
   void skip() { ++position_; }
+
+  // When the file ended inside the header: the stream layer's line for the
+  // short block, written before the reader says what it was looking for.
+  void report_end() const {
+    if (short_block_ >= 0) detail::fio_report_short_read(short_block_, block_bytes);
+  }
 
   // 0-based position of the next byte.
   std::int64_t position() const { return position_; }
@@ -99,6 +106,7 @@ class HeaderBytes {
   std::int64_t block_start_ = 0;
   std::int64_t block_length_ = 0;
   std::int64_t position_ = 0;
+  int short_block_ = -1;  // bytes of the last block when it was short
 };
 
 enum class Item { read, header_end, end_of_file };
@@ -222,6 +230,7 @@ bool find_image_one(HeaderBytes& bytes, Header& header, Status& status) {
     for (;;) {
       const std::optional<char> c = bytes.next();
       if (!c) {
+        bytes.report_end();
         IO_WRITE("WARNING: Error in reading start of header: image not input", status);
         return false;
       }
@@ -232,11 +241,13 @@ bool find_image_one(HeaderBytes& bytes, Header& header, Status& status) {
     for (;;) {
       const Item item = read_keyword(bytes, keyword);
       if (item == Item::end_of_file) {
+        bytes.report_end();
         IO_WRITE("WARNING: Error in reading keyword", status);
         return false;
       }
       if (item == Item::header_end) break;
       if (read_value(bytes, value) == Item::end_of_file) {
+        bytes.report_end();
         IO_WRITE("WARNING: Error in reading key value", status);
         return false;
       }

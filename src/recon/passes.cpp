@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/records.hpp"
 #include "io/stop.hpp"
@@ -185,6 +186,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   };
 
   for (std::int32_t l = 1; l <= count; l += step) {
+    io_check_interrupt();
     const std::int32_t n = first_slice + l - 1;
     if (l % 10 == 1) {
       char line[64];

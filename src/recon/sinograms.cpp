@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "input/dravo_reader.hpp"
+#include "io/interrupts.hpp"
 #include "io/messages.hpp"
+#include "io/outputs.hpp"
 #include "io/platform.hpp"
 #include "io/records.hpp"
 #include "io/stop.hpp"
@@ -90,9 +92,14 @@ void write_sinogram_files(std::int32_t first_slice, std::int32_t num_slices, std
   const std::size_t line = std::size_t(num_bins);
   const std::size_t sinogram = line * std::size_t(num_projections);
   for (std::int32_t s = 1; s <= num_slices; ++s) {
-    const std::string name = zef_sinogram_file_name(first_slice + s - 1);
-    if (io_open_records(SINOGRAM_UNIT, name, std::int64_t(num_bins) * 4) != 0) {
-      IO_WRITE("WARNING: Problem openning " + name, status);
+    io_check_interrupt();
+    // Each file is written whole under a temporary name, then renamed over
+    // any earlier file of the same name.
+    const OutputFile file = io_output_file(zef_sinogram_file_name(first_slice + s - 1));
+    io_output_begin(file);
+    if (io_open_records(SINOGRAM_UNIT, file.write_name, std::int64_t(num_bins) * 4) != 0) {
+      io_output_abandon(file);
+      IO_WRITE("WARNING: Problem openning " + file.write_name, status);
       continue;
     }
     int error = 0;
@@ -102,8 +109,10 @@ void write_sinogram_files(std::int32_t first_slice, std::int32_t num_slices, std
     }
     const int close_error = io_close_records(SINOGRAM_UNIT);
     if (error == 0) error = close_error;
+    if (error == 0) error = io_output_commit(file);
     if (error != 0) {
-      IO_WRITE("ERROR: Problem writing sinogram file " + name + ": " + std::strerror(error), status);
+      io_output_abandon(file);
+      IO_WRITE("ERROR: Problem writing sinogram file " + file.name + ": " + std::strerror(error), status);
       st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
       return;
     }
@@ -173,6 +182,7 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   std::int32_t k = 0;  // projections since the flat pair last moved on
   std::string name;
   for (std::int32_t j = 0; j < num_projections; ++j) {
+    io_check_interrupt();
     const std::int64_t number = std::int64_t{p.NUM_FIRST_IMAGE} + std::int64_t{j} * p.FILE_INTERVAL;
     if (!numbered_name(p.FILE_PREFIX, number, !p.NUMBER_LENGTH_VARIES, p.LENGTH_OF_NUMERICAL_PART,
                        p.FILE_POSTFIX, "LENGTH_OF_NUMERICAL_PART", name, status))

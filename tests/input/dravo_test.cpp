@@ -215,6 +215,9 @@ TEST_F(Dravo, HeadersAndTheirWarnings) {
       "WARNING: The image data in this file has been written using a compression\n"
       "         algorithm. It cannot be input.\n";
   const char* const start_of_header = "WARNING: Error in reading start of header: image not input\n";
+  const auto short_read = [](int bytes) {
+    return "WARNING: " + std::to_string(bytes) + " bytes input instead of 1024 requested\n";
+  };
 
   const struct {
     const char* what;
@@ -274,11 +277,15 @@ TEST_F(Dravo, HeadersAndTheirWarnings) {
       {"a stored array narrower than the region", section("Image = 1;DataType = UnsignedShort;Dim_1 = 3;Dim_2 = 3;"),
        "", false, 6},
       {"no dimensions", section("Image = 1;DataType = UnsignedShort;"), "", false, 6},
-      {"an empty file", "", start_of_header, false, 0},
-      {"no brace", "no header here", start_of_header, false, 0},
-      {"the file ends inside a keyword", "{\nImage = 1;\nDim", "WARNING: Error in reading keyword\n", false, 0},
-      {"the file ends inside a value", "{\nImage = 1;\nDim_1 = 4", "WARNING: Error in reading key value\n", false,
-       0},
+      // A header cut short by the end of the file: the stream layer's line for
+      // the short block comes first.
+      {"an empty file", "", short_read(0) + start_of_header, false, 0},
+      {"no brace", "no header here", short_read(14) + start_of_header, false, 0},
+      {"no brace in a whole block", std::string(1024, 'x'), short_read(0) + start_of_header, false, 0},
+      {"the file ends inside a keyword", "{\nImage = 1;\nDim", short_read(16) + "WARNING: Error in reading keyword\n",
+       false, 0},
+      {"the file ends inside a value", "{\nImage = 1;\nDim_1 = 4",
+       short_read(22) + "WARNING: Error in reading key value\n", false, 0},
       {"image 3 and no Size",
        section("Image = 3;DataType = UnsignedShort;Dim_1 = 4;Dim_2 = 3;"),
        "ERROR: The required \"Image\" number has not been found and I think that\n"
@@ -289,7 +296,8 @@ TEST_F(Dravo, HeadersAndTheirWarnings) {
        false, 0},
       {"image 2 with Size and nothing after it",
        section("Image = 2;Size = 1000;DataType = UnsignedShort;Dim_1 = 4;Dim_2 = 3;"),
-       "INFO: \"Image\" number        2 has been found, continuing search ...\n" + std::string(start_of_header),
+       "INFO: \"Image\" number        2 has been found, continuing search ...\n" + short_read(95) +
+           std::string(start_of_header),
        false, 0},
   };
 

@@ -1,0 +1,201 @@
+// The outputs of a run against its inputs and against the room on the disc.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/checks.hpp"
+#include "io/messages.hpp"
+#include "io/outputs.hpp"
+#include "io/platform.hpp"
+#include "recon/sinograms.hpp"
+
+namespace zef {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What makes two names the same file: the path itself (for files that do not
+// exist yet) and, for files that exist, their device and inode, whatever
+// links or "./" lead there.
+struct FileIdentity {
+  std::string path;
+  std::optional<std::pair<dev_t, ino_t>> inode;
+};
+
+FileIdentity identify(const std::string& name) {
+  FileIdentity identity;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fs::path(name), error);
+  identity.path = (error ? fs::path(name) : absolute).lexically_normal().string();
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) identity.inode = std::make_pair(info.st_dev, info.st_ino);
+  return identity;
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<dev_t, ino_t>& key) const {
+    return std::hash<std::uint64_t>()(std::uint64_t(key.first) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(key.second));
+  }
+};
+
+// The run's inputs, each with the words that name it in a message.
+class Inputs {
+ public:
+  void add(const std::string& name, const std::string& what) {
+    if (name.empty()) return;
+    const FileIdentity identity = identify(name);
+    const std::string description = what + " " + name;
+    by_path_.emplace(identity.path, description);
+    if (identity.inode) by_inode_.emplace(*identity.inode, description);
+  }
+  // The input that NAME would overwrite, or nothing.
+  std::optional<std::string> find(const std::string& name) const {
+    const FileIdentity identity = identify(name);
+    if (const auto it = by_path_.find(identity.path); it != by_path_.end()) return it->second;
+    if (identity.inode)
+      if (const auto it = by_inode_.find(*identity.inode); it != by_inode_.end()) return it->second;
+    return std::nullopt;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> by_path_;
+  std::unordered_map<std::pair<dev_t, ino_t>, std::string, PairHash> by_inode_;
+};
+
+std::string numbered(std::string_view prefix, std::int64_t number, bool fixed_length, int length,
+                     std::string_view postfix, Status& status) {
+  if (number < INT32_MIN || number > INT32_MAX) return {};
+  int return_status = 0;
+  std::string name;
+  IO_FILENAME(prefix, static_cast<int>(number), fixed_length, length, postfix, return_status, name, status);
+  return return_status == 0 ? name : std::string();
+}
+
+Inputs gather_inputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, std::int64_t num_projections,
+                     Status& status) {
+  Inputs inputs;
+  inputs.add(std::string(parameter_file), "the parameter file");
+  for (std::int64_t j = 0; j < num_projections; ++j)
+    inputs.add(numbered(p.FILE_PREFIX, p.NUM_FIRST_IMAGE + j * std::int64_t{p.FILE_INTERVAL},
+                        !p.NUMBER_LENGTH_VARIES, p.LENGTH_OF_NUMERICAL_PART, p.FILE_POSTFIX, status),
+               "the projection file");
+  if (p.SUBTRACT_BACKGROUND) inputs.add(p.BACKGROUND_FILE, "the background file");
+  if (p.CORRECT_FLATFIELD && !p.FLATFIELD_CHANGING) inputs.add(p.FLATFIELD_FILE, "the flat-field file");
+  if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING && p.FF_FILE_INTERVAL > 0) {
+    // The files that sinogram creation reads: the first, the one an interval
+    // later, then one more every interval, never beyond the last.
+    const auto flat = [&](std::int64_t number) {
+      inputs.add(numbered(p.FF_PREFIX, number, !p.FF_NUMBER_LENGTH_VARIES, p.FF_LENGTH_OF_NUMERICAL_PART,
+                          p.FF_POSTFIX, status),
+                 "the flat-field file");
+    };
+    const std::int64_t first = p.FF_NUM_FIRST_IMAGE;
+    flat(first);
+    flat(first + p.FF_FILE_INTERVAL);
+    const std::int64_t moves = num_projections / p.FF_FILE_INTERVAL + 1;
+    for (std::int64_t k = 2; k <= moves; ++k)
+      flat(std::min<std::int64_t>(first + k * p.FF_FILE_INTERVAL, p.FF_NUM_LAST_IMAGE));
+  }
+  return inputs;
+}
+
+std::string mib(double bytes) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f MiB", bytes / 1048576.0);
+  return text;
+}
+
+// The folder a file is written into, for its file system's free space.
+std::string folder_of(const std::string& file_name) {
+  const fs::path folder = fs::path(file_name).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+}  // namespace
+
+void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, int& return_status,
+                       Status& status) {
+  if (!st_enter(status, "Subroutine ZEF_CHECK_OUTPUTS V0.1")) return;
+  const auto refuse = [&](const std::string& line) {
+    IO_WRITE("ERROR: " + line, status);
+    return_status = 1;
+  };
+
+  const std::int64_t num_projections =
+      (std::int64_t{p.NUM_LAST_IMAGE} - p.NUM_FIRST_IMAGE + p.FILE_INTERVAL) / p.FILE_INTERVAL;
+  const std::int64_t num_bins = p.ROTATION_VERTICAL ? p.NUM_IMAGE_1 : p.NUM_IMAGE_2;
+  const std::int64_t first_slice = p.ROTATION_VERTICAL ? p.START_VOXEL_3 : p.START_VOXEL_1;
+  const std::int64_t last_slice = p.ROTATION_VERTICAL ? p.END_VOXEL_3 : p.END_VOXEL_1;
+  const std::int64_t num_columns =
+      p.ROTATION_VERTICAL ? std::int64_t{p.END_VOXEL_1} - p.START_VOXEL_1 + 1 : std::int64_t{p.END_VOXEL_3} - p.START_VOXEL_3 + 1;
+  const std::int64_t num_rows = std::int64_t{p.END_VOXEL_2} - p.START_VOXEL_2 + 1;
+  const std::int64_t num_slices = last_slice - first_slice + 1;
+
+  // Every file the run writes, with the keyword that makes it.
+  struct Written {
+    std::string keyword;  // "OUTPUT_FILE = vol.raw"
+    std::string what;     // "" for the file named by the keyword, else "its info file vol.raw.info"
+    OutputFile file;
+    double bytes;
+  };
+  std::vector<Written> written;
+  if (p.OUTPUT_RECONSTRUCTION) {
+    const std::string keyword = "OUTPUT_FILE = " + p.OUTPUT_FILE;
+    const OutputFile volume = io_output_file(p.OUTPUT_FILE);
+    written.push_back({keyword, "", volume, double(num_columns) * double(num_rows) * double(num_slices) * 4.0});
+    const std::string info_name = p.OUTPUT_FILE + ".info";
+    written.push_back({keyword, "its info file " + info_name, io_output_file(info_name), 0.0});
+  }
+  if (p.OUTPUT_SINOGRAMS)
+    for (std::int64_t slice = first_slice; slice <= last_slice; ++slice) {
+      const std::string name = zef_sinogram_file_name(static_cast<std::int32_t>(slice));
+      written.push_back({"OUTPUT_SINOGRAMS = YES", "the sinogram file " + name, io_output_file(name),
+                         double(num_bins) * double(num_projections) * 4.0});
+    }
+
+  const Inputs inputs = gather_inputs(p, parameter_file, num_projections, status);
+  for (const Written& w : written) {
+    const std::string partial = (w.what.empty() ? "its" : "the") + std::string(" temporary file ") + w.file.write_name;
+    const std::pair<std::string, std::string> names[] = {{w.file.name, w.what},
+                                                         {w.file.write_name, w.file.in_place ? w.what : partial}};
+    for (const auto& [name, what] : names)
+      if (const std::optional<std::string> input = inputs.find(name)) {
+        refuse(w.keyword + ": " + (what.empty() ? std::string() : what + " is ") + "the same file as " + *input +
+               "; an output must not overwrite an input");
+        return;
+      }
+  }
+
+  // The free space of each file system written to. A file written in place
+  // (a device) takes no room; the earlier files stay until the new ones are
+  // complete, so they free nothing.
+  std::map<dev_t, std::pair<std::string, double>> needs;
+  for (const Written& w : written) {
+    if (w.file.in_place || w.bytes <= 0.0) continue;
+    const std::string folder = folder_of(w.file.write_name);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) continue;  // the open reports a missing folder
+    auto [it, added] = needs.try_emplace(info.st_dev, folder, 0.0);
+    it->second.second += w.bytes;
+  }
+  for (const auto& [device, need] : needs) {
+    struct statvfs space {};
+    if (::statvfs(need.first.c_str(), &space) != 0) continue;
+    const double free_bytes = double(space.f_bavail) * double(space.f_frsize);
+    if (need.second > free_bytes) {
+      refuse("Not enough free space in " + need.first + ": the output needs " + mib(need.second) + ", " +
+             mib(free_bytes) + " are free");
+      return;
+    }
+  }
+}
+
+}  // namespace zef

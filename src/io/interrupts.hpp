@@ -1,0 +1,22 @@
+// SIGINT and SIGTERM end a run cleanly: the handlers only note the signal, and
+// the run looks at the note between units of work (a projection, a slice, a
+// file) and stops there, removing its partial output files.
+#pragma once
+
+namespace zef {
+
+// Installs the handlers for SIGINT and SIGTERM (once per process).
+void io_catch_interrupts();
+
+// The signal caught since the handlers were installed, or 0.
+int io_interrupt_signal();
+
+// When a signal was caught: writes an "ERROR: " line naming it, removes the
+// partial output files, says which earlier files were kept, and ends the
+// process with 128 + the signal number. Otherwise returns at once.
+void io_check_interrupt();
+
+// For tests: forgets a caught signal.
+void io_clear_interrupt();
+
+}  // namespace zef

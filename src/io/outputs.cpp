@@ -1,0 +1,102 @@
+#include "io/outputs.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace zef {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MAX_LINKS = 40;
+
+struct Registry {
+  std::vector<OutputFile> writing;
+  std::vector<OutputFile> abandoned;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+bool same_file(const OutputFile& a, const OutputFile& b) { return a.write_name == b.write_name; }
+
+void forget(std::vector<OutputFile>& list, const OutputFile& file) {
+  std::erase_if(list, [&](const OutputFile& f) { return same_file(f, file); });
+}
+
+}  // namespace
+
+OutputFile io_output_file(std::string_view name) {
+  OutputFile file;
+  file.name = std::string(name);
+  std::string path = file.name;
+  struct stat info {};
+  bool exists = ::lstat(path.c_str(), &info) == 0;
+  for (int links = 0; exists && S_ISLNK(info.st_mode) && links < MAX_LINKS; ++links) {
+    std::error_code error;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) break;
+    // A relative link is relative to the folder that holds it.
+    path = (link.is_absolute() ? link : fs::path(path).parent_path() / link).string();
+    exists = ::lstat(path.c_str(), &info) == 0;
+  }
+  file.target = path;
+  file.existed = exists;
+  file.in_place = exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+  file.write_name = file.in_place ? path : path + std::string(IO_PARTIAL_SUFFIX);
+  return file;
+}
+
+void io_output_begin(const OutputFile& file) {
+  Registry& r = registry();
+  forget(r.writing, file);
+  forget(r.abandoned, file);
+  r.writing.push_back(file);
+}
+
+int io_output_commit(const OutputFile& file) {
+  forget(registry().writing, file);
+  if (file.in_place) return 0;
+  // The new file keeps the permissions of the one it replaces.
+  struct stat info {};
+  if (::stat(file.target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    ::chmod(file.write_name.c_str(), info.st_mode & 07777);
+  if (std::rename(file.write_name.c_str(), file.target.c_str()) != 0) return errno != 0 ? errno : EIO;
+  return 0;
+}
+
+void io_output_abandon(const OutputFile& file) {
+  Registry& r = registry();
+  forget(r.writing, file);
+  if (!file.in_place) ::unlink(file.write_name.c_str());
+  forget(r.abandoned, file);
+  r.abandoned.push_back(file);
+}
+
+void io_output_abandon_all() {
+  const std::vector<OutputFile> writing = registry().writing;
+  for (const OutputFile& file : writing) io_output_abandon(file);
+}
+
+std::vector<std::string> io_output_kept_lines() {
+  std::vector<std::string> lines;
+  for (const OutputFile& file : registry().abandoned) {
+    if (file.in_place)
+      lines.push_back("INFO: " + file.name + " was written in place and may be incomplete");
+    else if (file.existed)
+      lines.push_back("INFO: " + file.name + " was not replaced: the earlier file is kept unchanged");
+    else
+      lines.push_back("INFO: " + file.name + " was not created");
+  }
+  registry().abandoned.clear();
+  return lines;
+}
+
+}  // namespace zef

@@ -194,11 +194,16 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
     if (images_given && num_bins >= 2) {
       const std::int64_t fft_length = zef_fft_length(num_bins);
       const std::int64_t longest = std::int64_t{1} << ZEF_FFT_MAX_POWER;
-      if (fft_length > longest)
+      if (fft_length > longest) {
+        // The transform length rounds up only past a small margin, so the
+        // longest line it takes is a little over half its length.
+        std::int32_t longest_line = static_cast<std::int32_t>(longest / 2);
+        while (zef_fft_length(longest_line + 1) <= longest) ++longest_line;
         check.refuse(bins_keyword, std::to_string(num_bins),
                      "a sinogram line this long needs a transform of " + std::to_string(fft_length) +
                          " elements; the longest is " + std::to_string(longest) + " (lines of up to " +
-                         std::to_string(longest / 2) + " pixels)");
+                         std::to_string(longest_line) + " pixels)");
+      }
     }
     if (check.given("OVERSAMPLING_FACTOR", p.OVERSAMPLING_FACTOR)) {
       if (p.OVERSAMPLING_FACTOR < 0)

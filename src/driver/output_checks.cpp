@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,26 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What makes two names the same file: the path itself (for files that do not
-// exist yet) and, for files that exist, their device and inode, whatever
-// links or "./" lead there.
-struct FileIdentity {
-  std::string path;
-  std::optional<std::pair<dev_t, ino_t>> inode;
-};
+// Two names are the same file when they lead to the same device and inode,
+// whatever links or "./" lie on the way. A name that does not exist yet
+// cannot be an input that the run reads.
+using FileKey = std::pair<dev_t, ino_t>;
 
-FileIdentity identify(const std::string& name) {
-  FileIdentity identity;
-  std::error_code error;
-  const fs::path absolute = fs::absolute(fs::path(name), error);
-  identity.path = (error ? fs::path(name) : absolute).lexically_normal().string();
+std::optional<FileKey> file_key(const std::string& name) {
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0) identity.inode = std::make_pair(info.st_dev, info.st_ino);
-  return identity;
+  if (::stat(name.c_str(), &info) != 0) return std::nullopt;
+  return FileKey{info.st_dev, info.st_ino};
 }
 
-struct PairHash {
-  std::size_t operator()(const std::pair<dev_t, ino_t>& key) const {
+struct KeyHash {
+  std::size_t operator()(const FileKey& key) const {
     return std::hash<std::uint64_t>()(std::uint64_t(key.first) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(key.second));
   }
 };
@@ -51,23 +45,18 @@ class Inputs {
  public:
   void add(const std::string& name, const std::string& what) {
     if (name.empty()) return;
-    const FileIdentity identity = identify(name);
-    const std::string description = what + " " + name;
-    by_path_.emplace(identity.path, description);
-    if (identity.inode) by_inode_.emplace(*identity.inode, description);
+    if (const std::optional<FileKey> key = file_key(name)) inputs_.emplace(*key, what + " " + name);
   }
   // The input that NAME would overwrite, or nothing.
   std::optional<std::string> find(const std::string& name) const {
-    const FileIdentity identity = identify(name);
-    if (const auto it = by_path_.find(identity.path); it != by_path_.end()) return it->second;
-    if (identity.inode)
-      if (const auto it = by_inode_.find(*identity.inode); it != by_inode_.end()) return it->second;
-    return std::nullopt;
+    const std::optional<FileKey> key = file_key(name);
+    if (!key) return std::nullopt;
+    const auto it = inputs_.find(*key);
+    return it == inputs_.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
 
  private:
-  std::unordered_map<std::string, std::string> by_path_;
-  std::unordered_map<std::pair<dev_t, ino_t>, std::string, PairHash> by_inode_;
+  std::unordered_map<FileKey, std::string, KeyHash> inputs_;
 };
 
 std::string numbered(std::string_view prefix, std::int64_t number, bool fixed_length, int length,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -109,6 +110,54 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
        "ERROR: OUTPUT_FILE = : not given in the parameter file\n"
        "ERROR: ANGLE_BETWEEN_PROJECTIONS = -1e+06: not given in the parameter file\n"
        "ERROR: ROTATION_AXIS_POSITION = -1e+06: not given in the parameter file\n"},
+      {"axis at 0: outside the line", [](ZEF_PARAMETERS& p) { p.ROTATION_AXIS_POSITION = 0.0f; },
+       "ERROR: ROTATION_AXIS_POSITION = 0: the axis must lie inside the sinogram line of 256 pixels (NUM_IMAGE_1); "
+       "no voxel can be reconstructed\n"},
+      {"axis beyond the end of the line", [](ZEF_PARAMETERS& p) { p.ROTATION_AXIS_POSITION = 255.6f; },
+       "ERROR: ROTATION_AXIS_POSITION = 255.6: the axis must lie inside the sinogram line of 256 pixels "
+       "(NUM_IMAGE_1); no voxel can be reconstructed\n"},
+      {"axis not a number", [](ZEF_PARAMETERS& p) { p.ROTATION_AXIS_POSITION = INFINITY; },
+       "ERROR: ROTATION_AXIS_POSITION = inf: must be a finite position\n"},
+      {"region in a corner, outside the disc", [](ZEF_PARAMETERS& p) { p.END_VOXEL_1 = 20, p.END_VOXEL_2 = 20; },
+       "ERROR: ROTATION_AXIS_POSITION = 128: no voxel of the region lies inside the disc of radius 127.50 pixels "
+       "around the axis that every projection covers\n"},
+      // Around the axis at 128 the disc's first row is row 2, columns 114 to 141.
+      {"one voxel inside the disc", [](ZEF_PARAMETERS& p) {
+         p.START_VOXEL_1 = p.END_VOXEL_1 = 114;
+         p.START_VOXEL_2 = p.END_VOXEL_2 = 2;
+       }, ""},
+      {"a row just above the disc", [](ZEF_PARAMETERS& p) { p.END_VOXEL_2 = 1; },
+       "ERROR: ROTATION_AXIS_POSITION = 128: no voxel of the region lies inside the disc of radius 127.50 pixels "
+       "around the axis that every projection covers\n"},
+      {"columns just left of the disc", [](ZEF_PARAMETERS& p) { p.END_VOXEL_1 = 113, p.END_VOXEL_2 = 2; },
+       "ERROR: ROTATION_AXIS_POSITION = 128: no voxel of the region lies inside the disc of radius 127.50 pixels "
+       "around the axis that every projection covers\n"},
+      {"horizontal axis: the columns are direction 3", [](ZEF_PARAMETERS& p) {
+         p.ROTATION_VERTICAL = false;
+         p.NUM_IMAGE_1 = 16, p.NUM_IMAGE_2 = 256;
+         p.START_VOXEL_1 = 1, p.END_VOXEL_1 = 16;
+         p.START_VOXEL_3 = p.END_VOXEL_3 = 114;
+         p.START_VOXEL_2 = p.END_VOXEL_2 = 2;
+         p.IMAGE_PIXEL_SIZE_2 = 7.5e-6f;
+       }, ""},
+      {"disc checked only when reconstructing", [](ZEF_PARAMETERS& p) {
+         p.OUTPUT_RECONSTRUCTION = false;
+         p.ROTATION_AXIS_POSITION = 0.0f;
+       }, ""},
+      {"angle step 0", [](ZEF_PARAMETERS& p) { p.ANGLE_BETWEEN_PROJECTIONS = 0.0f; },
+       "ERROR: ANGLE_BETWEEN_PROJECTIONS = 0: the projections must advance by a finite angle that is not zero\n"},
+      {"angle step not finite", [](ZEF_PARAMETERS& p) { p.ANGLE_BETWEEN_PROJECTIONS = INFINITY; },
+       "ERROR: ANGLE_BETWEEN_PROJECTIONS = inf: the projections must advance by a finite angle that is not zero\n"},
+      {"the longest line the transform takes", [](ZEF_PARAMETERS& p) {
+         p.NUM_IMAGE_1 = 262162;
+         p.SINOGRAM_MEGABYTES = 2000;
+       }, ""},
+      {"a line too long for the transform", [](ZEF_PARAMETERS& p) {
+         p.NUM_IMAGE_1 = 262163;
+         p.SINOGRAM_MEGABYTES = 2000;
+       },
+       "ERROR: NUM_IMAGE_1 = 262163: a sinogram line this long needs a transform of 1048576 elements; the longest "
+       "is 524288 (lines of up to 262162 pixels)\n"},
       {"projection number too wide", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = 10000; },
        "ERROR: LENGTH_OF_NUMERICAL_PART = 4: projection number 10000 needs 5 characters\n"},
       {"flat-field number too wide", [](ZEF_PARAMETERS& p) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/dataset.hpp"
 #include "driver/run_program.hpp"
 #include "input/dravo_writer.hpp"
 #include "phantom/compare.hpp"
@@ -24,31 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ph = zef::phantom;
 
-// A data set written into its own temporary folder.
-struct Dataset {
-  explicit Dataset(const ph::DatasetOptions& options) : info(ph::write_dataset(options, dir.path())) {}
-
-  fs::path file(const std::string& name) const { return dir.path() / name; }
-  std::string params() const { return file(info.params_file).string(); }
-
-  // Sets KEYWORD's line of the parameter file to VALUE.
-  void set(const std::string& keyword, const std::string& value) const {
-    std::string text = test::read_file(params());
-    const std::regex line("(^|\n)" + keyword + " = [^\n]*");
-    ASSERT_TRUE(std::regex_search(text, line)) << keyword;
-    text = std::regex_replace(text, line, "$1" + keyword + " = " + value);
-    test::write_file(params(), text);
-  }
-  test::RunResult run() const { return test::run_program(dir.path(), {info.params_file}); }
-  ph::CompareResult compare() const {
-    return ph::compare_files(file(info.output_file), file(info.truth_file),
-                             ph::geometry_from_parameters(params()));
-  }
-  std::string volume() const { return test::read_file(file(info.output_file).string()); }
-
-  test::TempDir dir;
-  ph::DatasetInfo info;
-};
+using test::Dataset;
 
 ph::DatasetOptions small_options() {
   ph::DatasetOptions options;

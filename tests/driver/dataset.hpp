@@ -1,0 +1,43 @@
+// A generated data set in its own temporary folder, with its parameter file
+// ready to run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "driver/run_program.hpp"
+#include "phantom/compare.hpp"
+#include "phantom/phantom.hpp"
+#include "support/test_support.hpp"
+
+namespace zef::test {
+
+struct Dataset {
+  explicit Dataset(const phantom::DatasetOptions& options) : info(phantom::write_dataset(options, dir.path())) {}
+
+  std::filesystem::path file(const std::string& name) const { return dir.path() / name; }
+  std::string params() const { return file(info.params_file).string(); }
+
+  // Sets KEYWORD's line of the parameter file to VALUE.
+  void set(const std::string& keyword, const std::string& value) const {
+    std::string text = read_file(params());
+    const std::regex line("(^|\n)" + keyword + " = [^\n]*");
+    ASSERT_TRUE(std::regex_search(text, line)) << keyword;
+    text = std::regex_replace(text, line, "$1" + keyword + " = " + value);
+    write_file(params(), text);
+  }
+  RunResult run() const { return run_program(dir.path(), {info.params_file}); }
+  phantom::CompareResult compare() const {
+    return phantom::compare_files(file(info.output_file), file(info.truth_file),
+                                  phantom::geometry_from_parameters(params()));
+  }
+  std::string volume() const { return read_file(file(info.output_file).string()); }
+
+  TempDir dir;
+  phantom::DatasetInfo info;
+};
+
+}  // namespace zef::test

@@ -1,0 +1,411 @@
+// Runs must never destroy what the user already has: an earlier volume
+// survives every run that does not complete, an output never overwrites an
+// input, and runs that cannot work are refused before anything is read.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/child_process.hpp"
+#include "driver/dataset.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ph = zef::phantom;
+using test::Child;
+using test::Dataset;
+
+// One pass, quick.
+ph::DatasetOptions small_options() {
+  ph::DatasetOptions options;
+  options.bins = 64;
+  options.slices = 4;
+  options.projections = 90;
+  options.write_truth = false;
+  return options;
+}
+
+// Three passes of two slices under a budget of 1 MiB (a sinogram of 128 bins
+// and 1100 projections takes 0.54 MiB), each reading all 1100 projections:
+// long enough to be interrupted or have a file taken away in the middle.
+ph::DatasetOptions multi_pass_options() {
+  ph::DatasetOptions options;
+  options.bins = 128;
+  options.slices = 6;
+  options.projections = 1100;
+  options.budget_mib = 1;
+  options.write_truth = false;
+  return options;
+}
+
+// Every file of a folder (not below it) with its bytes; links as "-> target".
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[name] = test::read_file(entry.path().string());
+  }
+  return files;
+}
+
+std::vector<std::string> partial_files(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".partial") names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The volume and info file of a first, good run.
+struct Earlier {
+  explicit Earlier(const Dataset& data, const std::string& volume_file = "volume.raw")
+      : volume_name(data.file(volume_file).string()), info_name(volume_name + ".info") {
+    const test::RunResult run = data.run();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    volume = test::read_file(volume_name);
+    info = test::read_file(info_name);
+    EXPECT_FALSE(volume.empty());
+    EXPECT_FALSE(info.empty());
+  }
+  void expect_unchanged() const {
+    EXPECT_TRUE(test::read_file(volume_name) == volume) << "the earlier volume changed";
+    EXPECT_EQ(test::read_file(info_name), info) << "the earlier info file changed";
+  }
+  std::string volume_name, info_name;
+  std::string volume, info;
+};
+
+const char* const kept_line = "INFO: volume.raw was not replaced: the earlier file is kept unchanged\n";
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(SafeOutput, EarlierVolumeSurvivesARunThatFailsInItsSecondPass) {
+  const Dataset data(multi_pass_options());
+  const Earlier earlier(data);
+  const std::string last = data.info.projection_files.back();
+
+  Child run(data.dir.path(), {data.info.params_file});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("INFO: Pass  2  of  3  passes")) << run.output();
+  fs::remove(data.file(last));
+  EXPECT_EQ(run.wait(), 2) << run.output();
+  const std::string& output = run.output();
+  const auto pass_2 = output.find("INFO: Pass  2  of  3  passes");
+  EXPECT_NE(output.find("WARNING: Problem inputting from\n         " + last + "\n", pass_2), std::string::npos)
+      << output;
+  EXPECT_TRUE(ends_with(output, kept_line)) << output;
+  earlier.expect_unchanged();
+  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
+}
+
+TEST(SafeOutput, InterruptsStopTheRunAndKeepTheEarlierVolume) {
+  const Dataset data(multi_pass_options());
+  const Earlier earlier(data);
+  const struct {
+    int signal_number;
+    const char* name;
+    int exit_code;
+  } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child run(data.dir.path(), {data.info.params_file});
+    ASSERT_TRUE(run.wait_for("INFO: Reconstructing slice")) << run.output();
+    run.signal(c.signal_number);
+    EXPECT_EQ(run.wait(), c.exit_code) << run.output();
+    EXPECT_NE(run.output().find(std::string("\nERROR: Run stopped by ") + c.name +
+                                ": no earlier output file was replaced\n" + kept_line),
+              std::string::npos)
+        << run.output();
+    EXPECT_TRUE(ends_with(run.output(), kept_line)) << run.output();
+    EXPECT_EQ(run.output().find("INFO: Pass  3"), std::string::npos) << "the run went on after the signal";
+    earlier.expect_unchanged();
+    EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
+  }
+
+  // A killed run cannot clean up: it leaves its partial file, and the earlier
+  // volume all the same. The next run replaces the partial file.
+  {
+    Child run(data.dir.path(), {data.info.params_file});
+    ASSERT_TRUE(run.wait_for("INFO: Reconstructing slice")) << run.output();
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.wait(), 1000 + SIGKILL);
+    EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{"volume.raw.partial"});
+    earlier.expect_unchanged();
+  }
+  const test::RunResult again = data.run();
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
+  earlier.expect_unchanged();  // the same data give the same bytes
+}
+
+// A tmpfs of SIZE bytes mounted on FOLDER while it lives.
+class Tmpfs {
+ public:
+  Tmpfs(const fs::path& folder, std::int64_t size) : folder_(folder) {
+    fs::create_directories(folder);
+    const std::string options = "size=" + std::to_string(size);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0)
+      mounted_ = true;
+    else
+      error_ = std::strerror(errno);
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+std::int64_t volume_bytes(const Dataset& data) {
+  const ph::VoxelRegion& r = data.info.region;
+  return std::int64_t{r.num_x()} * r.num_y() * r.num_z() * 4;
+}
+
+// Writes zeros into NAME until the file system is full.
+void fill_up(const std::string& name) {
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::vector<char> block(4096, 0);
+  while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0) {
+  }
+  std::fclose(out);
+}
+
+std::string mib(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MiB", bytes / 1048576.0);
+  return text;
+}
+
+TEST(SafeOutput, AFullDiscKeepsTheEarlierVolume) {
+  const Dataset data(multi_pass_options());
+  const std::int64_t bytes = volume_bytes(data);
+  // Room for the earlier volume and the new one, but not for the filler too.
+  const Tmpfs disc(data.file("disc"), 2 * bytes + 64 * 1024);
+  if (!disc.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disc.error() << ")";
+  data.set("OUTPUT_FILE", "disc/volume.raw");
+  const Earlier earlier(data, "disc/volume.raw");
+
+  Child run(data.dir.path(), {data.info.params_file});
+  ASSERT_TRUE(run.wait_for("INFO: Inputting from")) << run.output();
+  fill_up(data.file("disc/filler").string());
+  EXPECT_EQ(run.wait(), 2) << run.output();
+  EXPECT_NE(run.output().find("ERROR: Problem writing slice 1 (record 1) of output file disc/volume.raw.partial: "),
+            std::string::npos)
+      << run.output();
+  EXPECT_TRUE(ends_with(run.output(), "INFO: disc/volume.raw was not replaced: the earlier file is kept unchanged\n"))
+      << run.output();
+  earlier.expect_unchanged();
+  EXPECT_EQ(partial_files(data.file("disc")), std::vector<std::string>{});
+}
+
+TEST(SafeOutput, OutputThatDoesNotFitIsRefusedBeforeReading) {
+  const Dataset data(small_options());
+  const Tmpfs disc(data.file("disc"), volume_bytes(data) / 2);
+  if (!disc.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disc.error() << ")";
+  data.set("OUTPUT_FILE", "disc/volume.raw");
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(data.file("disc").c_str(), &space), 0);
+  const double free_bytes = double(space.f_bavail) * double(space.f_frsize);
+
+  const test::RunResult run = data.run();
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("\nERROR: Not enough free space in disc: the output needs " +
+                            mib(double(volume_bytes(data))) + ", " + mib(free_bytes) + " are free\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Inputting"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(data.file("disc")));
+}
+
+// Parameter sets refused before any projection is read: one "ERROR: " line,
+// exit code 1, and every file of the folder as it was.
+struct RefusedCase {
+  const char* name;
+  std::function<void(const Dataset&)> change;
+  std::function<std::string(const Dataset&)> line;
+};
+
+class RefusedBeforeReading : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedBeforeReading, OneErrorLineAndNothingTouched) {
+  const RefusedCase& c = GetParam();
+  const Dataset data(small_options());
+  c.change(data);
+  const auto before = snapshot(data.dir.path());
+  const test::RunResult run = data.run();
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  const std::string line = "ERROR: " + c.line(data) + "\n";
+  const auto at = run.output.find("\n" + line);
+  EXPECT_NE(at, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("ERROR: ", at + 2), std::string::npos) << "one line only:\n" << run.output;
+  EXPECT_EQ(run.output.find("Inputting"), std::string::npos) << run.output;
+  EXPECT_TRUE(snapshot(data.dir.path()) == before) << "a file of the folder changed, or one was added";
+}
+
+std::string same_as(const std::string& what, const std::string& input) {
+  return what + "the same file as " + input + "; an output must not overwrite an input";
+}
+
+void set_output(const Dataset& d, const std::string& name) { d.set("OUTPUT_FILE", name); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RefusedBeforeReading,
+    testing::Values(
+        RefusedCase{"output_is_a_projection",
+                    [](const Dataset& d) { set_output(d, d.info.projection_files[3]); },
+                    [](const Dataset& d) {
+                      return "OUTPUT_FILE = " + d.info.projection_files[3] + ": " +
+                             same_as("", "the projection file " + d.info.projection_files[3]);
+                    }},
+        RefusedCase{"output_is_a_projection_through_dot",
+                    [](const Dataset& d) { set_output(d, "./" + d.info.projection_files[0]); },
+                    [](const Dataset& d) {
+                      return "OUTPUT_FILE = ./" + d.info.projection_files[0] + ": " +
+                             same_as("", "the projection file " + d.info.projection_files[0]);
+                    }},
+        RefusedCase{"output_is_the_background", [](const Dataset& d) { set_output(d, "dark.edf"); },
+                    [](const Dataset&) { return "OUTPUT_FILE = dark.edf: " + same_as("", "the background file dark.edf"); }},
+        RefusedCase{"output_is_the_flat_field",
+                    [](const Dataset& d) { set_output(d, d.info.flat_files[0]); },
+                    [](const Dataset& d) {
+                      return "OUTPUT_FILE = " + d.info.flat_files[0] + ": " +
+                             same_as("", "the flat-field file " + d.info.flat_files[0]);
+                    }},
+        RefusedCase{"output_is_the_parameter_file", [](const Dataset& d) { set_output(d, "params.par"); },
+                    [](const Dataset&) { return "OUTPUT_FILE = params.par: " + same_as("", "the parameter file params.par"); }},
+        RefusedCase{"output_is_a_link_to_a_projection",
+                    [](const Dataset& d) {
+                      fs::create_symlink(d.info.projection_files[7], d.file("link.raw"));
+                      set_output(d, "link.raw");
+                    },
+                    [](const Dataset& d) {
+                      return "OUTPUT_FILE = link.raw: " + same_as("", "the projection file " + d.info.projection_files[7]);
+                    }},
+        RefusedCase{"info_file_is_a_link_to_the_background",
+                    [](const Dataset& d) { fs::create_symlink("dark.edf", d.file("volume.raw.info")); },
+                    [](const Dataset&) {
+                      return "OUTPUT_FILE = volume.raw: " +
+                             same_as("its info file volume.raw.info is ", "the background file dark.edf");
+                    }},
+        RefusedCase{"partial_file_is_a_projection",
+                    [](const Dataset& d) {
+                      fs::create_symlink("vol", d.file("link.raw"));
+                      fs::rename(d.file(d.info.projection_files[2]), d.file("vol.partial"));
+                      fs::create_symlink("vol.partial", d.file(d.info.projection_files[2]));
+                      set_output(d, "link.raw");
+                    },
+                    [](const Dataset& d) {
+                      return "OUTPUT_FILE = link.raw: " +
+                             same_as("its temporary file vol.partial is ",
+                                     "the projection file " + d.info.projection_files[2]);
+                    }},
+        RefusedCase{"sinogram_file_is_a_link_to_the_background",
+                    [](const Dataset& d) {
+                      d.set("OUTPUT_SINOGRAMS", "YES");
+                      fs::create_symlink("dark.edf", d.file("sino_0002.bin"));
+                    },
+                    [](const Dataset&) {
+                      return "OUTPUT_SINOGRAMS = YES: " +
+                             same_as("the sinogram file sino_0002.bin is ", "the background file dark.edf");
+                    }},
+        RefusedCase{"axis_outside_the_line", [](const Dataset& d) { d.set("ROTATION_AXIS_POSITION", "0.0"); },
+                    [](const Dataset&) {
+                      return std::string("ROTATION_AXIS_POSITION = 0: the axis must lie inside the sinogram line of "
+                                         "64 pixels (NUM_IMAGE_1); no voxel can be reconstructed");
+                    }},
+        RefusedCase{"angle_step_zero", [](const Dataset& d) { d.set("ANGLE_BETWEEN_PROJECTIONS", "0"); },
+                    [](const Dataset&) {
+                      return std::string(
+                          "ANGLE_BETWEEN_PROJECTIONS = 0: the projections must advance by a finite angle that is not "
+                          "zero");
+                    }}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(SafeOutput, DevicesAndFifosAreWrittenInPlace) {
+  const Dataset data(small_options());
+  const test::RunResult regular = data.run();
+  ASSERT_EQ(regular.exit_code, 0) << regular.output;
+  const std::string volume = data.volume();
+
+  // A character device made in the test's own folder (the null device's
+  // numbers), never the system's own.
+  if (::mknod(data.file("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    data.set("OUTPUT_FILE", "device");
+    const test::RunResult run = data.run();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    struct stat info {};
+    ASSERT_EQ(::lstat(data.file("device").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device was replaced";
+    EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
+  } else {
+    std::printf("Skipping the character device: mknod failed (%s)\n", std::strerror(errno));
+  }
+
+  // A FIFO takes the records one after the other.
+  ASSERT_EQ(::mkfifo(data.file("fifo").c_str(), 0666), 0);
+  data.set("OUTPUT_FILE", "fifo");
+  std::string received;
+  std::thread reader([&] { received = test::read_file(data.file("fifo").string()); });
+  const test::RunResult run = data.run();
+  reader.join();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(received == volume) << "the FIFO received " << received.size() << " bytes of " << volume.size();
+  struct stat info {};
+  ASSERT_EQ(::lstat(data.file("fifo").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(SafeOutput, ALinkAsOutputReplacesItsTargetAndStays) {
+  const Dataset data(small_options());
+  const test::RunResult first = data.run();
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const std::string volume = data.volume();
+  fs::create_directory(data.file("store"));
+  test::write_file(data.file("store/old.raw").string(), "an earlier volume");
+  fs::create_symlink("store/old.raw", data.file("link.raw"));
+  data.set("OUTPUT_FILE", "link.raw");
+  const test::RunResult run = data.run();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(fs::is_symlink(data.file("link.raw")));
+  EXPECT_TRUE(test::read_file(data.file("store/old.raw").string()) == volume);
+  EXPECT_EQ(partial_files(data.file("store")), std::vector<std::string>{});
+}
+
+TEST(SafeOutput, APipeShowsTheLinesWhileTheRunGoesOn) {
+  const Dataset data(multi_pass_options());
+  Child run(data.dir.path(), {data.info.params_file});
+  ASSERT_TRUE(run.wait_for("INFO: Inputting from")) << run.output();
+  EXPECT_TRUE(run.running()) << "the line arrived only when the run ended";
+  EXPECT_EQ(run.wait(), 0) << run.output();
+}
+
+}  // namespace
+}  // namespace zef

@@ -129,6 +129,14 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
       {"a row just above the disc", [](ZEF_PARAMETERS& p) { p.END_VOXEL_2 = 1; },
        "ERROR: ROTATION_AXIS_POSITION = 128: no voxel of the region lies inside the disc of radius 127.50 pixels "
        "around the axis that every projection covers\n"},
+      // Its last row is row 253, columns 102 to 153.
+      {"one voxel in the last row", [](ZEF_PARAMETERS& p) {
+         p.START_VOXEL_1 = p.END_VOXEL_1 = 153;
+         p.START_VOXEL_2 = p.END_VOXEL_2 = 253;
+       }, ""},
+      {"rows just below the disc", [](ZEF_PARAMETERS& p) { p.START_VOXEL_2 = 254; },
+       "ERROR: ROTATION_AXIS_POSITION = 128: no voxel of the region lies inside the disc of radius 127.50 pixels "
+       "around the axis that every projection covers\n"},
       {"columns just left of the disc", [](ZEF_PARAMETERS& p) { p.END_VOXEL_1 = 113, p.END_VOXEL_2 = 2; },
        "ERROR: ROTATION_AXIS_POSITION = 128: no voxel of the region lies inside the disc of radius 127.50 pixels "
        "around the axis that every projection covers\n"},

@@ -120,18 +120,36 @@ TEST(SafeOutput, EarlierVolumeSurvivesARunThatFailsInItsSecondPass) {
   EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
 }
 
+// One pass of 24 slices from 1500 projections of 256 bins: reading takes a
+// good part of a second, and ten slices several times that.
+ph::DatasetOptions long_pass_options() {
+  ph::DatasetOptions options;
+  options.bins = 256;
+  options.slices = 24;
+  options.projections = 1500;
+  options.write_truth = false;
+  return options;
+}
+
+// A signal ends the run within a projection or a slice (pair): the line of
+// the next stage never appears.
 TEST(SafeOutput, InterruptsStopTheRunAndKeepTheEarlierVolume) {
-  const Dataset data(multi_pass_options());
+  const Dataset data(long_pass_options());
   const Earlier earlier(data);
   const struct {
     int signal_number;
     const char* name;
     int exit_code;
-  } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+    const char* at;     // the signal is sent when this line appears
+    const char* never;  // a line that a run stopped in time never reaches
+  } cases[] = {
+      {SIGINT, "SIGINT", 130, "INFO: Inputting from proj_0000", "INFO: Filtering projections"},
+      {SIGTERM, "SIGTERM", 143, "INFO: Reconstructing slice     1 ", "INFO: Reconstructing slice    11 "},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Child run(data.dir.path(), {data.info.params_file});
-    ASSERT_TRUE(run.wait_for("INFO: Reconstructing slice")) << run.output();
+    ASSERT_TRUE(run.wait_for(c.at)) << run.output();
     run.signal(c.signal_number);
     EXPECT_EQ(run.wait(), c.exit_code) << run.output();
     EXPECT_NE(run.output().find(std::string("\nERROR: Run stopped by ") + c.name +
@@ -139,7 +157,7 @@ TEST(SafeOutput, InterruptsStopTheRunAndKeepTheEarlierVolume) {
               std::string::npos)
         << run.output();
     EXPECT_TRUE(ends_with(run.output(), kept_line)) << run.output();
-    EXPECT_EQ(run.output().find("INFO: Pass  3"), std::string::npos) << "the run went on after the signal";
+    EXPECT_EQ(run.output().find(c.never), std::string::npos) << "the run went on after the signal";
     earlier.expect_unchanged();
     EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
   }

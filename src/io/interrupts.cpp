@@ -38,8 +38,12 @@ void io_check_interrupt() {
   const int signal_number = g_signal;
   if (signal_number == 0) return;
   const char* name = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "a signal";
-  io_stop_with(128 + signal_number,
-               {"ERROR: Run stopped by " + std::string(name) + ": no earlier output file was replaced"});
+  // Sinogram files of earlier passes are complete and already in place.
+  const int committed = io_output_committed();
+  const std::string replaced =
+      committed == 0 ? "no earlier output file was replaced"
+                     : "only the " + std::to_string(committed) + " complete output files written before it were replaced";
+  io_stop_with(128 + signal_number, {"ERROR: Run stopped by " + std::string(name) + ": " + replaced});
 }
 
 }  // namespace zef

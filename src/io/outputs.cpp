@@ -18,6 +18,7 @@ constexpr int MAX_LINKS = 40;
 struct Registry {
   std::vector<OutputFile> writing;
   std::vector<OutputFile> abandoned;
+  int committed = 0;
 };
 
 Registry& registry() {
@@ -69,8 +70,11 @@ int io_output_commit(const OutputFile& file) {
   if (::stat(file.target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
     ::chmod(file.write_name.c_str(), info.st_mode & 07777);
   if (std::rename(file.write_name.c_str(), file.target.c_str()) != 0) return errno != 0 ? errno : EIO;
+  ++registry().committed;
   return 0;
 }
+
+int io_output_committed() { return registry().committed; }
 
 void io_output_abandon(const OutputFile& file) {
   Registry& r = registry();

@@ -46,6 +46,9 @@ void io_output_abandon(const OutputFile& file);
 // Abandons every registered file; used on the paths that end the run early.
 void io_output_abandon_all();
 
+// How many files io_output_commit has put in place so far.
+int io_output_committed();
+
 // The lines that say, for every file abandoned so far, that the earlier file
 // was kept (or that nothing was created); forgets them.
 std::vector<std::string> io_output_kept_lines();

@@ -76,16 +76,16 @@ std::vector<std::string> partial_files(const fs::path& folder) {
   return names;
 }
 
-// The volume and info file of a first, good run.
+// An earlier volume and info file of BYTES bytes, as a finished run would
+// have left them (any content will do: they must come through unchanged).
 struct Earlier {
-  explicit Earlier(const Dataset& data, const std::string& volume_file = "volume.raw")
+  Earlier(const Dataset& data, std::int64_t bytes, const std::string& volume_file = "volume.raw")
       : volume_name(data.file(volume_file).string()), info_name(volume_name + ".info") {
-    const test::RunResult run = data.run();
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    volume = test::read_file(volume_name);
-    info = test::read_file(info_name);
-    EXPECT_FALSE(volume.empty());
-    EXPECT_FALSE(info.empty());
+    volume.resize(std::size_t(bytes));
+    for (std::size_t i = 0; i < volume.size(); ++i) volume[i] = static_cast<char>(i * 7 + 3);
+    info = "! ZEF_DAREZ VOLUME INFO FILE\nNUM_X = earlier\n";
+    test::write_file(volume_name, volume);
+    test::write_file(info_name, info);
   }
   void expect_unchanged() const {
     EXPECT_TRUE(test::read_file(volume_name) == volume) << "the earlier volume changed";
@@ -95,6 +95,11 @@ struct Earlier {
   std::string volume, info;
 };
 
+std::int64_t volume_bytes(const Dataset& data) {
+  const ph::VoxelRegion& r = data.info.region;
+  return std::int64_t{r.num_x()} * r.num_y() * r.num_z() * 4;
+}
+
 const char* const kept_line = "INFO: volume.raw was not replaced: the earlier file is kept unchanged\n";
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -103,7 +108,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 TEST(SafeOutput, EarlierVolumeSurvivesARunThatFailsInItsSecondPass) {
   const Dataset data(multi_pass_options());
-  const Earlier earlier(data);
+  const Earlier earlier(data, 1000);
+  // A partial file that a killed run left behind is replaced, then removed.
+  test::write_file(data.file("volume.raw.partial").string(), "left by a killed run");
   const std::string last = data.info.projection_files.back();
 
   Child run(data.dir.path(), {data.info.params_file});
@@ -135,7 +142,7 @@ ph::DatasetOptions long_pass_options() {
 // the next stage never appears.
 TEST(SafeOutput, InterruptsStopTheRunAndKeepTheEarlierVolume) {
   const Dataset data(long_pass_options());
-  const Earlier earlier(data);
+  const Earlier earlier(data, volume_bytes(data) + 4096);
   const struct {
     int signal_number;
     const char* name;
@@ -162,20 +169,33 @@ TEST(SafeOutput, InterruptsStopTheRunAndKeepTheEarlierVolume) {
     EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
   }
 
-  // A killed run cannot clean up: it leaves its partial file, and the earlier
-  // volume all the same. The next run replaces the partial file.
+  // Sinogram files of a finished pass are complete and stay in place; the line
+  // says how many were replaced.
   {
-    Child run(data.dir.path(), {data.info.params_file});
-    ASSERT_TRUE(run.wait_for("INFO: Reconstructing slice")) << run.output();
-    run.signal(SIGKILL);
-    EXPECT_EQ(run.wait(), 1000 + SIGKILL);
-    EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{"volume.raw.partial"});
-    earlier.expect_unchanged();
+    const Dataset sinograms(multi_pass_options());
+    sinograms.set("OUTPUT_SINOGRAMS", "YES");
+    sinograms.set("OUTPUT_RECONSTRUCTION", "NO");
+    Child run(sinograms.dir.path(), {sinograms.info.params_file});
+    ASSERT_TRUE(run.wait_for("INFO: Pass  2  of  3  passes")) << run.output();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(), 130) << run.output();
+    EXPECT_NE(run.output().find("\nERROR: Run stopped by SIGINT: only the 2 complete output files written before it "
+                                "were replaced\n"),
+              std::string::npos)
+        << run.output();
+    EXPECT_TRUE(fs::exists(sinograms.file("sino_0002.bin")));
+    EXPECT_FALSE(fs::exists(sinograms.file("sino_0003.bin")));
+    EXPECT_EQ(partial_files(sinograms.dir.path()), std::vector<std::string>{});
   }
-  const test::RunResult again = data.run();
-  EXPECT_EQ(again.exit_code, 0) << again.output;
-  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
-  earlier.expect_unchanged();  // the same data give the same bytes
+
+  // A killed run cannot clean up: it leaves its partial file, and the earlier
+  // volume all the same.
+  Child run(data.dir.path(), {data.info.params_file});
+  ASSERT_TRUE(run.wait_for("INFO: Reconstructing slice")) << run.output();
+  run.signal(SIGKILL);
+  EXPECT_EQ(run.wait(), 1000 + SIGKILL);
+  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{"volume.raw.partial"});
+  earlier.expect_unchanged();
 }
 
 // A tmpfs of SIZE bytes mounted on FOLDER while it lives.
@@ -201,11 +221,6 @@ class Tmpfs {
   std::string error_;
 };
 
-std::int64_t volume_bytes(const Dataset& data) {
-  const ph::VoxelRegion& r = data.info.region;
-  return std::int64_t{r.num_x()} * r.num_y() * r.num_z() * 4;
-}
-
 // Writes zeros into NAME until the file system is full.
 void fill_up(const std::string& name) {
   std::FILE* out = std::fopen(name.c_str(), "wb");
@@ -229,7 +244,7 @@ TEST(SafeOutput, AFullDiscKeepsTheEarlierVolume) {
   const Tmpfs disc(data.file("disc"), 2 * bytes + 64 * 1024);
   if (!disc.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disc.error() << ")";
   data.set("OUTPUT_FILE", "disc/volume.raw");
-  const Earlier earlier(data, "disc/volume.raw");
+  const Earlier earlier(data, bytes, "disc/volume.raw");
 
   Child run(data.dir.path(), {data.info.params_file});
   ASSERT_TRUE(run.wait_for("INFO: Inputting from")) << run.output();
@@ -367,11 +382,17 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST(SafeOutput, DevicesAndFifosAreWrittenInPlace) {
+TEST(SafeOutput, RegularFilesAreReplacedDevicesAndFifosWrittenInPlace) {
   const Dataset data(small_options());
+  // An earlier, longer volume and a partial file that a killed run left.
+  test::write_file(data.file("volume.raw").string(), std::string(std::size_t(volume_bytes(data)) + 4096, 'x'));
+  test::write_file(data.file("volume.raw.partial").string(), "left by a killed run");
   const test::RunResult regular = data.run();
   ASSERT_EQ(regular.exit_code, 0) << regular.output;
   const std::string volume = data.volume();
+  EXPECT_EQ(std::int64_t(volume.size()), volume_bytes(data));
+  EXPECT_EQ(volume.find("xxxx"), std::string::npos);
+  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
 
   // A character device made in the test's own folder (the null device's
   // numbers), never the system's own.

@@ -48,12 +48,15 @@ bool fits_real(long double v) {
 double MA_DMULTIPLIER(double x) {
   const double a = std::abs(x);
   if (!std::isfinite(a) || a == 0.0) return 1.0;
-  // log10 may land one decade off next to a power of ten; the comparisons
-  // with the powers themselves settle it.
-  int k = static_cast<int>(std::floor(std::log10(a)));
-  double p = power_of_ten(k);
-  if (p > a) p = power_of_ten(--k);
-  if (const double next = power_of_ten(k + 1); next != 0.0 && next <= a) p = next;
+  // 2^(E-1) <= a < 2^E. Start from the decade of 2^(E-1), which is never
+  // too high (no power of ten lies within rounding of a power of two) but can
+  // be one short, and settle it by comparing with the powers themselves. A
+  // power beyond the doubles reads as 0 and stops the step.
+  int exponent = 0;
+  (void)std::frexp(a, &exponent);
+  int k = static_cast<int>(std::floor((exponent - 1) * 0.30102999566398120));
+  while (power_of_ten(k + 1) != 0.0 && power_of_ten(k + 1) <= a) ++k;
+  const double p = power_of_ten(k);
   return p > 0.0 ? p : std::numeric_limits<double>::denorm_min();
 }
 

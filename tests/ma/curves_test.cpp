@@ -74,7 +74,7 @@ TEST(Grad, Slopes) {
       {0.0f, 0.0f, 1e-31f, 0.0f, 1e-31f},
       {0.0f, 0.0f, -1e-31f, 0.0f, -1e-31f},
       // Just above 1.0E-30 apart: a real slope.
-      {0.0f, 0.0f, 2e-30f, 2e-30f, 1.0f},
+      {0.0f, 0.0f, 1.1e-30f, 1.1e-30f, 1.0f},
       // Steeper than 1.7E+38: limited to it, never infinite.
       {0.0f, 0.0f, 1e-20f, 1e30f, MA_EMPTY_RANGE},
       {0.0f, 0.0f, 1e-20f, -1e30f, -MA_EMPTY_RANGE},

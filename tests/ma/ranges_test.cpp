@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/status.hpp"
@@ -415,6 +417,21 @@ const WindowCase window_cases[] = {
     {"100 by 100", 1, 1, 100, 100, {{1, 1, 100, 100}, {1, 1, 60, 60}, {41, 1, 100, 60}, {1, 41, 60, 100},
                                     {41, 41, 100, 100}}},
     {"one element", 7, 9, 7, 9, {{7, 9, 7, 9}}},
+    // Wider than high: XC = 750, YC = 500, half-widths 300 and 200.
+    {"1500 by 1000",
+     1,
+     1,
+     1500,
+     1000,
+     {{450, 300, 1050, 700},
+      {630, 380, 690, 440},
+      {810, 560, 870, 620},
+      {490, 700, 550, 760},
+      {950, 240, 1010, 300},
+      {1, 1, 60, 60},
+      {1441, 1, 1500, 60},
+      {1, 941, 60, 1000},
+      {1441, 941, 1500, 1000}}},
     // 241 by 241: the step-2 windows just fit; XC = 121.
     {"241 by 241",
      1,
@@ -526,18 +543,32 @@ TEST_F(Difzscale, NothingOutsideTheRegionIsRead) {
   EXPECT_EQ(max, 100.0f);
 }
 
-// Low and high of a window of N elements of 0 with one element V > 0, from
-// the closed forms of its statistics.
+// Low and high of one window holding COUNT elements of VALUE for each
+// (value, count) pair, straight from the definitions: mean, sample sigma,
+// skewness, a = max(|skewness|, 1), low = mean - 3 sigma / a and high =
+// mean + 5 sigma / a, each kept within the window's extremes.
 struct LowHigh {
   double low, high;
 };
-LowHigh one_outlier(double n, double v) {
-  const double mean = v / n;
-  const double sigma = std::sqrt((v * v * (1.0 - 1.0 / n)) / (n - 1.0));
-  const double m3 = std::pow(v - mean, 3) + (n - 1.0) * std::pow(-mean, 3);
-  const double skewness = m3 / (n * sigma * sigma * sigma);
-  const double a = std::max(std::abs(skewness), 1.0);
-  return {std::clamp(mean - 3.0 * sigma / a, 0.0, v), std::clamp(mean + 5.0 * sigma / a, 0.0, v)};
+LowHigh window_range(std::initializer_list<std::pair<double, double>> value_counts) {
+  double n = 0.0, sum = 0.0;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (const auto& [value, count] : value_counts) {
+    n += count;
+    sum += value * count;
+    lo = std::min(lo, value);
+    hi = std::max(hi, value);
+  }
+  const double mean = sum / n;
+  double m2 = 0.0, m3 = 0.0;
+  for (const auto& [value, count] : value_counts) {
+    m2 += count * std::pow(value - mean, 2);
+    m3 += count * std::pow(value - mean, 3);
+  }
+  const double sigma = std::sqrt(m2 / (n - 1.0));
+  const double a = std::max(std::abs(m3 / (n * sigma * sigma * sigma)), 1.0);
+  return {std::clamp(mean - 3.0 * sigma / a, lo, hi), std::clamp(mean + 5.0 * sigma / a, lo, hi)};
 }
 
 TEST_F(Difzscale, RangeOfOneWindow) {
@@ -547,9 +578,17 @@ TEST_F(Difzscale, RangeOfOneWindow) {
     std::function<float(int, int)> value;
     double min, max;
   };
-  const LowHigh outlier = one_outlier(2000.0, 1000.0);
+  // 50 by 40 is one window of 2000 elements.
+  const LowHigh outlier = window_range({{0.0, 1999.0}, {1000.0, 1.0}});
   ASSERT_GT(outlier.high, 1.0);  // the outlier is left out of the range
   ASSERT_LT(outlier.high, 10.0);
+  const LowHigh low_outlier = window_range({{0.0, 1999.0}, {-1000.0, 1.0}});
+  ASSERT_LT(low_outlier.low, -1.0);
+  ASSERT_GT(low_outlier.low, -10.0);
+  // Symmetric: a = 1, and neither low nor high reaches the extremes.
+  const LowHigh two_outliers = window_range({{0.0, 999.0}, {2.0, 999.0}, {1000.0, 1.0}, {-1000.0, 1.0}});
+  ASSERT_GT(two_outliers.low, -1000.0);
+  ASSERT_LT(two_outliers.high, 1000.0);
   const Case cases[] = {
       {"constant", 50, 40, [](int, int) { return 7.5f; }, 7.5, 7.5},
       // Mean 1, sigma near 1, skewness 0: 1 - 3 and 1 + 5 are cut to 0 and 2.
@@ -557,8 +596,18 @@ TEST_F(Difzscale, RangeOfOneWindow) {
        2.0},
       {"one outlier", 50, 40, [](int x, int y) { return x == 17 && y == 23 ? 1000.0f : 0.0f; }, outlier.low,
        outlier.high},
-      // Values 1, 2, 3, 4 repeated along rows (n = 2000): mean 2.5, sample
-      // sigma sqrt(1.25 * 2000 / 1999), skewness 0; 2.5 - 3 sigma is cut to 1.
+      {"one low outlier", 50, 40, [](int x, int y) { return x == 17 && y == 23 ? -1000.0f : 0.0f; },
+       low_outlier.low, low_outlier.high},
+      // (1, 1) and (2, 1) lie on the checkerboard's 0 and 2.
+      {"two outliers on a checkerboard", 50, 40,
+       [](int x, int y) {
+         if (x == 1 && y == 1) return 1000.0f;
+         if (x == 2 && y == 1) return -1000.0f;
+         return (x + y) % 2 == 0 ? 0.0f : 2.0f;
+       },
+       two_outliers.low, two_outliers.high},
+      // Values 1, 2, 3, 4 repeated along rows of 50: mean near 2.5, sigma
+      // near 1.1; mean - 3 sigma and mean + 5 sigma are cut to 1 and 4.
       {"1, 2, 3, 4 repeated", 50, 40, [](int x, int) { return static_cast<float>((x - 1) % 4 + 1); }, 1.0, 4.0},
       // Values 1..10 repeated over 50 columns (n = 2000): sigma = sqrt(8.25 *
       // 2000 / 1999), mean 5.5; 5.5 - 3 sigma < 1, 5.5 + 5 sigma > 10.
@@ -585,8 +634,8 @@ TEST_F(Difzscale, TheWidestLowAndHighOfAllWindows) {
   Image image(300, 280);
   image.at(5, 5) = 1000.0f;
   image.at(75, 70) = 500.0f;
-  const LowHigh corner = one_outlier(3600.0, 1000.0);
-  const LowHigh step2 = one_outlier(3721.0, 500.0);
+  const LowHigh corner = window_range({{0.0, 3599.0}, {1000.0, 1.0}});
+  const LowHigh step2 = window_range({{0.0, 3720.0}, {500.0, 1.0}});
   float min = kUntouched;
   float max = kUntouched;
   MA_DIFZSCALE(300, 280, image.values, 1, 1, 300, 280, min, max, status);

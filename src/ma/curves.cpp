@@ -16,6 +16,7 @@ constexpr std::string_view kCubsplinePosition = "Subroutine MA_CUBSPLINE V0.1";
 
 constexpr double kTiny = 1.0e-30;
 constexpr double kSteep = MA_EMPTY_RANGE;
+constexpr double kLog10Of2 = 0.30102999566398120;
 
 // The double nearest to 10^k, or 0 when that is not a positive double.
 double power_of_ten(int k) {
@@ -54,7 +55,7 @@ double MA_DMULTIPLIER(double x) {
   // power beyond the doubles reads as 0 and stops the step.
   int exponent = 0;
   (void)std::frexp(a, &exponent);
-  int k = static_cast<int>(std::floor((exponent - 1) * 0.30102999566398120));
+  int k = static_cast<int>(std::floor((exponent - 1) * kLog10Of2));
   while (power_of_ten(k + 1) != 0.0 && power_of_ten(k + 1) <= a) ++k;
   const double p = power_of_ten(k);
   return p > 0.0 ? p : std::numeric_limits<double>::denorm_min();

@@ -238,7 +238,8 @@ TEST(EndToEnd, AVolumeThatCannotBeWrittenEndsTheRunWithAnError) {
 }
 
 // Transcripts of small runs, with the timing figures masked. Set
-// ZEF_UPDATE_GOLDEN=1 to rewrite them after a deliberate change.
+// ZEF_UPDATE_GOLDEN=1 to rewrite them after a deliberate change; the
+// rewritten cases are reported as skipped, not as passed.
 struct TranscriptCase {
   const char* golden;
   std::function<void(const Dataset&)> change;
@@ -259,9 +260,13 @@ TEST_P(RunTranscript, MatchesGoldenOutput) {
   const test::RunResult run = data.run();
   const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
   const std::string transcript = test::mask_timing(run.output);
-  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) test::write_file(golden.string(), transcript);
-  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
   EXPECT_EQ(run.exit_code, c.exit_code);
+  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
+    // A file compared with the text it was just written from cannot differ.
+    test::write_file(golden.string(), transcript);
+    GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
+  }
+  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
 }
 
 // Projection 6 is image number 5.

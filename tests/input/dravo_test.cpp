@@ -436,6 +436,19 @@ TEST_F(Dravo, FilesThatCannotBeOpened) {
   EXPECT_EQ(missing.status, 1000);
   EXPECT_EQ(missing.position, "Subroutine ZEF_IN_DRAVO V0.4");
 
+  // Whatever is not a regular file is refused as one that cannot be opened
+  // (and /dev/zero is not searched for ever for its header's brace).
+  const test::SpecialFiles special(dir);
+  for (const std::string& name : {special.fifo, special.link_to_fifo, special.folder, special.device,
+                                  special.terminal}) {
+    const Outcome o = read(name);
+    EXPECT_EQ(o.console, "WARNING: Input file is not a regular file: " + name + "\n");
+    EXPECT_EQ(o.retstat, 3) << name;
+    EXPECT_EQ(o.status, 1000) << name;
+    EXPECT_EQ(o.position, "Subroutine ZEF_IN_DRAVO V0.4") << name;
+    EXPECT_EQ(o.data, std::vector<float>(12, untouched)) << name;
+  }
+
   const Outcome blank = read("    ");
   EXPECT_EQ(blank.console, "");
   EXPECT_EQ(blank.retstat, -5);

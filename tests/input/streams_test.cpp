@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -109,6 +112,26 @@ TEST_F(Streams, OpenCodesAndIdentifiers) {
     }
   }
   EXPECT_TRUE(std::filesystem::exists(dir.file("out.bin")));
+}
+
+// A FIFO that nobody writes to: an open that waited for a writer would never
+// return. Each open runs in a child process that an alarm ends after ten
+// seconds.
+TEST_F(Streams, AFifoWithoutWriterIsRefusedAtOnce) {
+  const std::string fifo = dir.file("lonely_pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const int mode : {FIO_MODE_READ, FIO_MODE_READ_ASCII}) {
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          int retstat = -1;
+          int file_id = -9;
+          FIO_FILEOPENC(fifo, 0, mode, retstat, file_id);
+          std::_Exit(retstat == 3 && file_id == -9 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << "mode " << mode;
+  }
 }
 
 TEST_F(Streams, SecondOpenOfADirectionIsRefusedAndTheFirstStaysUsable) {

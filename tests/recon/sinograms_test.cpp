@@ -215,6 +215,7 @@ TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
     const char* name;
     std::function<void(Sinograms&)> spoil;  // spoils projection 2
     bool status_good;                       // the loop goes on
+    bool not_regular = false;               // refused as not a regular file
   } cases[] = {
       {"header refused (compressed)",
        [](Sinograms& t) {
@@ -224,14 +225,32 @@ TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
       {"stored array smaller than the region",
        [](Sinograms& t) { write_image(t.projection_name(2), [](int, int) { return 50.0; }, {}, 1); }, true},
       {"missing file", [](Sinograms& t) { std::filesystem::remove(t.projection_name(2)); }, false},
+      // Refused as files that cannot be opened.
+      {"a folder",
+       [](Sinograms& t) {
+         std::filesystem::remove(t.projection_name(2));
+         std::filesystem::create_directory(t.projection_name(2));
+       },
+       false, true},
+      {"a link to a device",
+       [](Sinograms& t) {
+         std::filesystem::remove(t.projection_name(2));
+         std::filesystem::create_symlink("/dev/zero", t.projection_name(2));
+       },
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(projection_name(2));  // whatever the case before left there
     SetUp();
     c.spoil(*this);
     const std::string console = run(1, 2);
     EXPECT_NE(console.find("WARNING: Problem inputting from\n         " + projection_name(2) + "\n"),
               std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("WARNING: Input file is not a regular file: " + projection_name(2) + "\n") !=
+                  std::string::npos,
+              c.not_regular)
         << console;
     EXPECT_EQ(status == STATUS_GOOD, c.status_good);
     for (int s = 1; s <= 2; ++s)

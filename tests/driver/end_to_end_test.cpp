@@ -1,5 +1,6 @@
 // Whole runs of the program on generated data sets whose true volume is known.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -299,7 +300,24 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         TranscriptCase{"run_refused_parameter.txt", [](const Dataset& d) { d.set("FILE_INTERVAL", "0"); }, 1},
         TranscriptCase{"run_missing_flat_field.txt",
-                       [](const Dataset& d) { fs::remove(d.file(d.info.flat_files[0])); }, 3}),
+                       [](const Dataset& d) { fs::remove(d.file(d.info.flat_files[0])); }, 3},
+        // Input that is not a regular file is refused as a file that cannot be opened.
+        TranscriptCase{"run_background_device.txt", [](const Dataset& d) { d.set("BACKGROUND_FILE", "/dev/zero"); },
+                       3},
+        TranscriptCase{"run_flat_field_fifo.txt",
+                       [](const Dataset& d) {
+                         const fs::path flat = d.file(d.info.flat_files[0]);
+                         fs::remove(flat);
+                         ASSERT_EQ(::mkfifo(flat.c_str(), 0600), 0);
+                       },
+                       3},
+        TranscriptCase{"run_projection_folder.txt",
+                       [](const Dataset& d) {
+                         const fs::path projection = d.file(d.info.projection_files[5]);
+                         fs::remove(projection);
+                         fs::create_directory(projection);
+                       },
+                       2}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
       std::string name = info.param.golden;
       return name.substr(0, name.find('.'));

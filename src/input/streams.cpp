@@ -1,5 +1,7 @@
 #include "input/streams.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -80,6 +82,31 @@ int write_elements(const void* data, std::size_t size, std::size_t count, int& n
   return 3;
 }
 
+// Opens PATH for input. Only a regular file (or a link to one) is taken: a
+// FIFO, a terminal, a device such as /dev/zero or a directory would block the
+// open or feed the readers an endless or failing stream, so it is refused
+// with a warning. The open itself does not block (O_NONBLOCK, cleared again
+// for the regular file that is kept), and the kind is that of the file opened.
+std::FILE* open_input(const std::string& path, const char* platform_mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    std::printf("WARNING: Input file is not a regular file: %s\n", path.c_str());
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* stream = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr
+                                                                                 : ::fdopen(fd, platform_mode);
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
 }  // namespace
 
 namespace detail {
@@ -136,7 +163,8 @@ void FIO_FILEOPENC(std::string_view name, int /*name_length*/, int mode, int& re
   }
   static constexpr const char* platform_modes[] = {"rb", "wb", "r", "w"};
   const std::string path(name.substr(0, name.find('\0')));
-  std::FILE* stream = std::fopen(path.c_str(), platform_modes[mode - 1]);
+  std::FILE* stream =
+      input ? open_input(path, platform_modes[mode - 1]) : std::fopen(path.c_str(), platform_modes[mode - 1]);
   if (stream == nullptr) {
     retstat = 3;
     return;

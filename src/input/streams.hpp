@@ -43,6 +43,9 @@ inline constexpr int FIO_MODE_WRITE_ASCII = 4;
 
 // Opens NAME (up to its first NUL, if it holds one) in MODE. NAME_LENGTH, the
 // size of the caller's name buffer, is not used. FILE_ID is set only on success.
+// Input is read only from a regular file (or a link to one): anything else (a
+// FIFO, a terminal or other device, a directory) is refused with 3 after the
+// line "WARNING: Input file is not a regular file: <name>", without blocking.
 void FIO_FILEOPENC(std::string_view name, int name_length, int mode, int& retstat, int& file_id);
 
 // Closes the stream FILE_ID; its identifier stays.

@@ -69,6 +69,9 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
       {"no projection", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = -5; },
        "ERROR: NUM_LAST_IMAGE = -5: the series from NUM_FIRST_IMAGE = 0 in steps of FILE_INTERVAL = 1 "
        "holds no projection\n"},
+      {"exactly zero projections", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = -1; },
+       "ERROR: NUM_LAST_IMAGE = -1: the series from NUM_FIRST_IMAGE = 0 in steps of FILE_INTERVAL = 1 "
+       "holds no projection\n"},
       {"descending series is fine", [](ZEF_PARAMETERS& p) {
          p.NUM_FIRST_IMAGE = 359, p.NUM_LAST_IMAGE = 0, p.FILE_INTERVAL = -1;
        }, ""},
@@ -94,6 +97,12 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
       {"budget below one sinogram", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = 9999; p.LENGTH_OF_NUMERICAL_PART = 5;
                                                              p.SINOGRAM_MEGABYTES = 9; },
        "ERROR: SINOGRAM_MEGABYTES = 9: smaller than one sinogram, which needs 9.77 MiB\n"},
+      // 1024 projections of 256 bins take exactly 1 MiB; one more does not fit.
+      {"budget of exactly one sinogram", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = 1023; p.SINOGRAM_MEGABYTES = 1; },
+       ""},
+      {"budget one line short of one sinogram", [](ZEF_PARAMETERS& p) { p.NUM_LAST_IMAGE = 1024;
+                                                                         p.SINOGRAM_MEGABYTES = 1; },
+       "ERROR: SINOGRAM_MEGABYTES = 1: smaller than one sinogram, which needs 1.00 MiB\n"},
       {"pixel size", [](ZEF_PARAMETERS& p) { p.IMAGE_PIXEL_SIZE_1 = 0.0f; },
        "ERROR: IMAGE_PIXEL_SIZE_1 = 0: must be a positive size in micrometres\n"},
       {"pixel size not given", [](ZEF_PARAMETERS& p) { p.IMAGE_PIXEL_SIZE_1 = -1.0f; },

@@ -1,5 +1,6 @@
 // Whole runs of the program on generated data sets whose true volume is known.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -215,7 +216,8 @@ TEST(EndToEnd, AVolumeThatCannotBeWrittenEndsTheRunWithAnError) {
 }
 
 // Transcripts of small runs, with the timing figures masked. Set
-// ZEF_UPDATE_GOLDEN=1 to rewrite them after a deliberate change.
+// ZEF_UPDATE_GOLDEN=1 to rewrite them after a deliberate change; the
+// rewritten cases are reported as skipped, not as passed.
 struct TranscriptCase {
   const char* golden;
   std::function<void(const Dataset&)> change;
@@ -236,9 +238,13 @@ TEST_P(RunTranscript, MatchesGoldenOutput) {
   const test::RunResult run = data.run();
   const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
   const std::string transcript = test::mask_timing(run.output);
-  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) test::write_file(golden.string(), transcript);
-  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
   EXPECT_EQ(run.exit_code, c.exit_code);
+  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
+    // A file compared with the text it was just written from cannot differ.
+    test::write_file(golden.string(), transcript);
+    GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
+  }
+  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
 }
 
 // Projection 6 is image number 5.
@@ -271,7 +277,24 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         TranscriptCase{"run_refused_parameter.txt", [](const Dataset& d) { d.set("FILE_INTERVAL", "0"); }, 1},
         TranscriptCase{"run_missing_flat_field.txt",
-                       [](const Dataset& d) { fs::remove(d.file(d.info.flat_files[0])); }, 3}),
+                       [](const Dataset& d) { fs::remove(d.file(d.info.flat_files[0])); }, 3},
+        // Input that is not a regular file is refused as a file that cannot be opened.
+        TranscriptCase{"run_background_device.txt", [](const Dataset& d) { d.set("BACKGROUND_FILE", "/dev/zero"); },
+                       3},
+        TranscriptCase{"run_flat_field_fifo.txt",
+                       [](const Dataset& d) {
+                         const fs::path flat = d.file(d.info.flat_files[0]);
+                         fs::remove(flat);
+                         ASSERT_EQ(::mkfifo(flat.c_str(), 0600), 0);
+                       },
+                       3},
+        TranscriptCase{"run_projection_folder.txt",
+                       [](const Dataset& d) {
+                         const fs::path projection = d.file(d.info.projection_files[5]);
+                         fs::remove(projection);
+                         fs::create_directory(projection);
+                       },
+                       2}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
       std::string name = info.param.golden;
       return name.substr(0, name.find('.'));

@@ -1,6 +1,7 @@
 // Whole console transcripts of the program, compared with golden files.
 // Set ZEF_UPDATE_GOLDEN=1 to rewrite the golden files after a deliberate
-// change of the program's output (and read the difference before committing).
+// change of the program's output (and read the difference before committing);
+// the rewritten cases are reported as skipped, not as passed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,9 +34,13 @@ TEST_P(Transcript, MatchesGoldenOutputAndExitCode) {
 
   const test::RunResult run = test::run_program(dir.path(), c.args);
   const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
-  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) test::write_file(golden.string(), run.output);
-  EXPECT_EQ(run.output, test::read_file(golden.string())) << "golden file " << golden;
   EXPECT_EQ(run.exit_code, c.exit_code);
+  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
+    // A file compared with the text it was just written from cannot differ.
+    test::write_file(golden.string(), run.output);
+    GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
+  }
+  EXPECT_EQ(run.output, test::read_file(golden.string())) << "golden file " << golden;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -169,33 +169,45 @@ TEST_F(Dravo, WriterRefusesValuesItCannotStore) {
   }
 }
 
+// One row per data-type word the reader knows: the writer's own word, or
+// WORD put in its place in the header.
 TEST_F(Dravo, EveryElementTypeInEitherByteOrder) {
   const struct {
     DravoElement element;
+    const char* word;  // nullptr: the writer's word
     std::vector<double> pixels;
     std::vector<float> expected;
   } cases[] = {
-      {DravoElement::unsigned_short, {0, 1, 65535, 40000}, {0, 1, 65535, 40000}},
-      {DravoElement::signed_short, {-1, -32768, 32767, 5}, {-1, -32768, 32767, 5}},
-      {DravoElement::unsigned_integer, {4294967295.0, 0, 2147483648.0, 16777217}, {4294967296.0f, 0, 2147483648.0f, 16777216}},
-      {DravoElement::unsigned_long, {4294967295.0, 7, 1, 2}, {4294967296.0f, 7, 1, 2}},
-      {DravoElement::signed_integer, {-1, -2147483648.0, 2147483647, 3}, {-1, -2147483648.0f, 2147483648.0f, 3}},
-      {DravoElement::float_value, {1.5, -2.25, 0.1, 3e9}, {1.5f, -2.25f, 0.1f, 3e9f}},
+      {DravoElement::unsigned_short, nullptr, {0, 1, 65535, 40000}, {0, 1, 65535, 40000}},
+      {DravoElement::signed_short, nullptr, {-1, -32768, 32767, 5}, {-1, -32768, 32767, 5}},
+      {DravoElement::unsigned_integer, nullptr, {4294967295.0, 0, 2147483648.0, 16777217}, {4294967296.0f, 0, 2147483648.0f, 16777216}},
+      {DravoElement::unsigned_long, nullptr, {4294967295.0, 7, 1, 2}, {4294967296.0f, 7, 1, 2}},
+      {DravoElement::signed_integer, nullptr, {-1, -2147483648.0, 2147483647, 3}, {-1, -2147483648.0f, 2147483648.0f, 3}},
+      {DravoElement::float_value, nullptr, {1.5, -2.25, 0.1, 3e9}, {1.5f, -2.25f, 0.1f, 3e9f}},
+      {DravoElement::float_value, "Float", {-0.5, 7.25, 1e-3, -4e8}, {-0.5f, 7.25f, 1e-3f, -4e8f}},
+      {DravoElement::float_value, "Real", {2.5, -1e-7, 65536.5, 0}, {2.5f, -1e-7f, 65536.5f, 0}},
   };
   for (const auto& c : cases) {
     for (const auto order : {DravoByteOrder::low_byte_first, DravoByteOrder::high_byte_first}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(c.element) << " " << (c.word ? c.word : "")
+                                      << (order == DravoByteOrder::high_byte_first ? " high byte first" : ""));
       DravoSection s;
       s.dim_1 = 2;
       s.dim_2 = 2;
       s.element = c.element;
       s.byte_order = order;
       s.pixels = c.pixels;
-      const std::string name = dir.file("typed.edf");
-      dravo_write(name, {&s, 1});
-      const Outcome o = read(name, 2, 2, 1, 1, 2, 2);
+      std::string bytes = dravo_encode({&s, 1});
+      if (c.word != nullptr) {
+        const std::string written = "DataType = FloatValue ;";
+        const std::size_t at = bytes.find(written);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, written.size(), "DataType = " + std::string(c.word) + " ;");
+      }
+      const Outcome o = read(write("typed.edf", bytes), 2, 2, 1, 1, 2, 2);
       EXPECT_EQ(o.console, "");
       EXPECT_EQ(o.status, STATUS_GOOD);
-      EXPECT_EQ(o.data, c.expected) << static_cast<int>(c.element) << " " << static_cast<int>(order);
+      EXPECT_EQ(o.data, c.expected);
     }
   }
 }
@@ -431,6 +443,19 @@ TEST_F(Dravo, FilesThatCannotBeOpened) {
   EXPECT_EQ(missing.retstat, 3);
   EXPECT_EQ(missing.status, 1000);
   EXPECT_EQ(missing.position, "Subroutine ZEF_IN_DRAVO V0.4");
+
+  // Whatever is not a regular file is refused as one that cannot be opened
+  // (and /dev/zero is not searched for ever for its header's brace).
+  const test::SpecialFiles special(dir);
+  for (const std::string& name : {special.fifo, special.link_to_fifo, special.folder, special.device,
+                                  special.terminal}) {
+    const Outcome o = read(name);
+    EXPECT_EQ(o.console, "WARNING: Input file is not a regular file: " + name + "\n");
+    EXPECT_EQ(o.retstat, 3) << name;
+    EXPECT_EQ(o.status, 1000) << name;
+    EXPECT_EQ(o.position, "Subroutine ZEF_IN_DRAVO V0.4") << name;
+    EXPECT_EQ(o.data, std::vector<float>(12, untouched)) << name;
+  }
 
   const Outcome blank = read("    ");
   EXPECT_EQ(blank.console, "");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -58,11 +61,18 @@ TEST_F(Streams, NothingIsAcceptedBeforeTheFirstOpen) {
 TEST_F(Streams, OpenCodesAndIdentifiers) {
   const std::string existing = dir.file("in.bin");
   test::write_file(existing, "data");
+  const std::string link = dir.file("link.bin");
+  std::filesystem::create_symlink(existing, link);
+  const test::SpecialFiles special(dir);
+  const auto not_regular = [](const std::string& name) {
+    return "WARNING: Input file is not a regular file: " + name + "\n";
+  };
   const struct {
     std::string name;
     int mode;
     int retstat;
     int file_id;
+    std::string console = "";
   } cases[] = {
       {existing, 0, 1, -9},
       {existing, 5, 1, -9},
@@ -74,11 +84,26 @@ TEST_F(Streams, OpenCodesAndIdentifiers) {
       {dir.file("out.txt"), FIO_MODE_WRITE_ASCII, 0, FIO_OUTPUT_ID},
       // The name ends at its first NUL, as a C string does.
       {existing + std::string(1, '\0') + "ignored", FIO_MODE_READ, 0, FIO_INPUT_ID},
+      // Input only from a regular file, or a link to one; nothing else is
+      // opened (and no open waits for a writer).
+      {link, FIO_MODE_READ, 0, FIO_INPUT_ID},
+      {special.fifo, FIO_MODE_READ, 3, -9, not_regular(special.fifo)},
+      {special.fifo, FIO_MODE_READ_ASCII, 3, -9, not_regular(special.fifo)},
+      {special.link_to_fifo, FIO_MODE_READ, 3, -9, not_regular(special.link_to_fifo)},
+      {special.folder, FIO_MODE_READ, 3, -9, not_regular(special.folder)},
+      {special.folder, FIO_MODE_READ_ASCII, 3, -9, not_regular(special.folder)},
+      {special.device, FIO_MODE_READ, 3, -9, not_regular(special.device)},
+      {special.device, FIO_MODE_READ_ASCII, 3, -9, not_regular(special.device)},
+      {special.terminal, FIO_MODE_READ, 3, -9, not_regular(special.terminal)},
+      {special.terminal, FIO_MODE_READ_ASCII, 3, -9, not_regular(special.terminal)},
+      {existing, FIO_MODE_READ, 0, FIO_INPUT_ID},
   };
   for (const auto& c : cases) {
     int retstat = -1;
     int file_id = -9;
+    ConsoleCapture console;
     FIO_FILEOPENC(c.name, 0, c.mode, retstat, file_id);
+    EXPECT_EQ(console.text(), c.console) << c.name << " mode " << c.mode;
     EXPECT_EQ(retstat, c.retstat) << c.name << " mode " << c.mode;
     EXPECT_EQ(file_id, c.file_id) << c.name << " mode " << c.mode;
     if (retstat == 0) {
@@ -87,6 +112,26 @@ TEST_F(Streams, OpenCodesAndIdentifiers) {
     }
   }
   EXPECT_TRUE(std::filesystem::exists(dir.file("out.bin")));
+}
+
+// A FIFO that nobody writes to: an open that waited for a writer would never
+// return. Each open runs in a child process that an alarm ends after ten
+// seconds.
+TEST_F(Streams, AFifoWithoutWriterIsRefusedAtOnce) {
+  const std::string fifo = dir.file("lonely_pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const int mode : {FIO_MODE_READ, FIO_MODE_READ_ASCII}) {
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          int retstat = -1;
+          int file_id = -9;
+          FIO_FILEOPENC(fifo, 0, mode, retstat, file_id);
+          std::_Exit(retstat == 3 && file_id == -9 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << "mode " << mode;
+  }
 }
 
 TEST_F(Streams, SecondOpenOfADirectionIsRefusedAndTheFirstStaysUsable) {

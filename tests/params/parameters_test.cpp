@@ -64,6 +64,16 @@ TEST_F(Parameters, EachLineFormSetsOrLeavesItsField) {
       {"FILE_POSTFIX = " + std::string(100, 'x'), 0, "",
        [](auto& p) { return p.FILE_POSTFIX == std::string(80, 'x'); }},
       {"FILE_PREFIX = /data/Proj_", 0, "", [](auto& p) { return p.FILE_PREFIX == "/data/Proj_"; }},
+      // The filter is one of two names, in any case; N.A. and a refused name
+      // leave the default.
+      {"FILTER_TYPE = RAMLAK", 0, "", [](auto& p) { return p.FILTER_TYPE == "RAMLAK"; }},
+      {"FILTER_TYPE = ramlak", 0, "", [](auto& p) { return p.FILTER_TYPE == "RAMLAK"; }},
+      {"FILTER_TYPE = RAMP", 0, "", [](auto& p) { return p.FILTER_TYPE == "RAMP"; }},
+      {"FILTER_TYPE = N.A.", 0, "", [](auto& p) { return p.FILTER_TYPE == "RAMP"; }},
+      {"FILTER_TYPE = SHEPP", 1,
+       "ERROR: Problem interpreting value associated keyword: FILTER_TYPE\n"
+       "       Value = SHEPP\n",
+       [](auto& p) { return p.FILTER_TYPE == "RAMP"; }},
   };
   for (const auto& c : cases) {
     ZEF_PARAMETERS p;
@@ -166,35 +176,6 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.END_VOXEL_3, 20);
   EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
   EXPECT_EQ(zef_parameter_keywords().size(), 41u);
-}
-
-TEST_F(Parameters, FilterTypeIsOneOfTwoNames) {
-  const struct {
-    const char* line;
-    const char* stored;
-    int return_status;
-    const char* console;
-  } cases[] = {
-      {"FILTER_TYPE = RAMLAK", "RAMLAK", 0, ""},
-      {"FILTER_TYPE = ramlak", "RAMLAK", 0, ""},
-      {"FILTER_TYPE = RAMP", "RAMP", 0, ""},
-      {"FILTER_TYPE = N.A.", "RAMP", 0, ""},
-      {"FILTER_TYPE = SHEPP",  "RAMP", 1,
-       "ERROR: Problem interpreting value associated keyword: FILTER_TYPE\n"
-       "       Value = SHEPP\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    ZEF_PARAMETERS p;
-    EXPECT_EQ(p.FILTER_TYPE, "RAMP") << "the default";
-    int return_status = 0;
-    test::ConsoleCapture capture;
-    ZEF_PARSE_LINE(c.line, return_status, p, status);
-    EXPECT_EQ(capture.text(), c.console);
-    EXPECT_EQ(return_status, c.return_status);
-    EXPECT_EQ(p.FILTER_TYPE, c.stored);
-    EXPECT_EQ(status, STATUS_GOOD);
-  }
 }
 
 TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {

@@ -3,8 +3,11 @@
 // chain on analytic sinograms of a uniform disc.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "recon/filtering.hpp"
@@ -385,6 +388,222 @@ TEST_F(Filtering, UniformDiscsAreReconstructedToTheirAttenuation) {
             EXPECT_LT(mean, mu) << "the design ramp undershoots";
           }
         }
+      }
+    }
+  }
+}
+
+// The oversampled routines on a slice region of their own: limits, twiddles,
+// work lines, and the one-slice or the two-slice form.
+struct OverRegion {
+  std::int32_t bins, projections, start_1, start_2, num_x, num_y;
+  float axis, start_angle, angle_step;
+};
+
+struct OverRig {
+  OverRegion r;
+  std::int32_t length;
+  std::vector<float> twiddles;
+  std::int32_t y_start = 0, y_end = 0;
+  std::vector<std::int32_t> starts, ends;
+
+  OverRig(const OverRegion& region, Status& status)
+      : r(region), length(zef_fft_length(region.bins)), twiddles(twiddles_for(length, status)),
+        starts(std::size_t(region.num_y), 1), ends(std::size_t(region.num_y), 0) {
+    ZEF_CALCULATE_LIMITS(r.bins, r.start_1, r.start_2, r.num_x, r.num_y, r.axis, y_start, y_end, starts, ends,
+                         status);
+  }
+  std::size_t voxels() const { return std::size_t(r.num_x) * std::size_t(r.num_y); }
+  bool inside(int x, int y) const {
+    return y >= y_start && y <= y_end && x >= starts[std::size_t(y - 1)] && x <= ends[std::size_t(y - 1)];
+  }
+  // SLICE_1 and SLICE_2 start full of a value no routine would produce.
+  void run(int f, bool two, const std::vector<float>& filter, const std::vector<float>& sino_1,
+           const std::vector<float>& sino_2, std::vector<float>& slice_1, std::vector<float>& slice_2,
+           Status& status) const {
+    slice_1.assign(voxels(), -12345.5f);
+    slice_2.assign(voxels(), -12345.5f);
+    std::vector<float> fine(std::size_t(r.bins) * std::size_t(f), 0.0f), fine_2(fine.size(), 0.0f);
+    std::vector<float> work(static_cast<std::size_t>(length)), work_2(work.size());
+    if (two)
+      ZEF_RECON_OVER(r.bins, r.projections, f, r.start_1, r.start_2, r.num_x, r.num_y, y_start, y_end, starts, ends,
+                     r.start_angle, r.angle_step, r.axis, 2 * length, twiddles, length, filter, sino_1, sino_2,
+                     slice_1, slice_2, fine, fine_2, work, work_2, status);
+    else
+      ZEF_RECON_1OVER(r.bins, r.projections, f, r.start_1, r.start_2, r.num_x, r.num_y, y_start, y_end, starts,
+                      ends, r.start_angle, r.angle_step, r.axis, 2 * length, twiddles, length, filter, sino_1,
+                      slice_1, fine, work, status);
+  }
+};
+
+// Voxel (x, y) of the oversampled reconstruction of the filtered lines LINES,
+// straight from the formula in long double: the angle of each projection is
+// the 32-bit running sum the routines keep, the projected position is worked
+// out afresh for every voxel, and the fine element at or just below it is
+// interpolated from the two detector elements around it. MAGNITUDE receives
+// the sum of the samples' magnitudes.
+long double direct_oversampled(const OverRig& rig, int f, const std::vector<std::vector<float>>& lines, int x,
+                               int y, long double& magnitude) {
+  const OverRegion& r = rig.r;
+  const long double a = r.axis;
+  const long double big_x = r.start_1 + x - 1;
+  const long double big_y = r.start_2 + y - 1;
+  const long double w = 1.0f / float(f);
+  float theta = r.start_angle;
+  long double sum = 0.0L;
+  magnitude = 0.0L;
+  for (int i = 0; i < r.projections; ++i) {
+    const long double p = a + (big_x - a - 0.5L) * std::cos(static_cast<long double>(theta)) -
+                          (big_y - a - 0.5L) * std::sin(static_cast<long double>(theta));
+    const auto k = static_cast<std::int64_t>(f * (p - 0.5L) + static_cast<long double>(0.99999f));  // from 1
+    EXPECT_GE(k, 1);
+    EXPECT_LE(k, std::int64_t{r.bins} * f);
+    const std::int64_t j = (k - 1) / f;  // the detector element at or below, from 0
+    const std::int64_t m = (k - 1) % f;  // fine steps beyond it
+    const std::vector<float>& v = lines[std::size_t(i)];
+    long double sample = v[std::size_t(r.bins - 1)];
+    if (j + 1 < r.bins)
+      sample = m == 0 ? v[std::size_t(j)]
+                      : w * (static_cast<long double>(v[std::size_t(j)]) * (f - m) +
+                             static_cast<long double>(v[std::size_t(j) + 1]) * m);
+    sum += sample;
+    magnitude += std::fabs(sample);
+    theta = theta + r.angle_step;
+  }
+  return sum;
+}
+
+// Every voxel of the oversampled reconstruction of small random sinograms,
+// for factors 2 and 3, one and two slices: inside the limits the direct
+// formula, outside them exactly zero. The regions are full and offset, with
+// rows short enough for the plain loop only and long enough for blocks of
+// eight, and angles in all four quadrants.
+TEST_F(Filtering, OversampledSlicesMatchTheFormulaEvaluatedDirectly) {
+  const OverRegion regions[] = {
+      // bins proj start_1 start_2 nx ny axis start step
+      {24, 8, 1, 1, 24, 24, 12.0f, 0.0f, std::numbers::pi_v<float> / 8},
+      {37, 7, 5, 3, 20, 30, 17.3f, 0.4f, 0.93f},
+      {100, 4, 1, 1, 100, 100, 49.6f, -1.0f, 1.7f},
+      {40, 6, 10, 10, 15, 12, 20.2f, 2.0f, -0.61f},
+      {40, 5, 33, 18, 8, 6, 20.3f, 0.1f, 1.3f},
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (const OverRegion& region : regions) {
+    const OverRig rig(region, status);
+    ASSERT_LE(rig.y_start, rig.y_end);
+    const std::vector<float> filter = design_ramp(rig.length);
+    std::vector<float> sino[2];
+    std::vector<std::vector<float>> filtered[2];
+    for (int d = 0; d < 2; ++d) {
+      sino[d].resize(std::size_t(region.bins) * std::size_t(region.projections));
+      for (float& v : sino[d]) v = value(random);
+      // The filtered lines, as the routines make them.
+      std::vector<float> work(std::size_t(rig.length));
+      for (int i = 0; i < region.projections; ++i) {
+        zef_filter_line(region.bins, 2 * rig.length, rig.twiddles, rig.length, filter,
+                        std::span<const float>(sino[d]).subspan(std::size_t(i) * std::size_t(region.bins),
+                                                                std::size_t(region.bins)),
+                        work, status);
+        filtered[d].emplace_back(work.begin(), work.begin() + region.bins);
+      }
+    }
+    const std::vector<float> unchanged_1 = sino[0], unchanged_2 = sino[1];
+    for (int f : {2, 3}) {
+      for (bool two : {false, true}) {
+        SCOPED_TRACE(testing::Message() << region.bins << " bins from " << region.start_1 << "," << region.start_2
+                                        << ", factor " << f << (two ? ", two slices" : ", one slice"));
+        std::vector<float> slices[2];
+        rig.run(f, two, filter, sino[0], sino[1], slices[0], slices[1], status);
+        ASSERT_EQ(status, STATUS_GOOD);
+        EXPECT_EQ(sino[0], unchanged_1);
+        EXPECT_EQ(sino[1], unchanged_2);
+        int wrong = 0, inside = 0;
+        for (int d = 0; d < (two ? 2 : 1); ++d)
+          for (int y = 1; y <= region.num_y; ++y)
+            for (int x = 1; x <= region.num_x; ++x) {
+              const float got = slices[d][std::size_t(y - 1) * std::size_t(region.num_x) + std::size_t(x - 1)];
+              if (!rig.inside(x, y)) {
+                if (got != 0.0f && ++wrong <= 5) ADD_FAILURE() << "slice " << d + 1 << " voxel " << x << "," << y;
+                continue;
+              }
+              ++inside;
+              long double magnitude = 0.0L;
+              const long double expected = direct_oversampled(rig, f, filtered[d], x, y, magnitude);
+              if (std::fabs(got - expected) > 4 * FLT_EPSILON * magnitude && ++wrong <= 5)
+                ADD_FAILURE() << "slice " << d + 1 << " voxel " << x << "," << y << ": " << got << " instead of "
+                              << double(expected);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inside, 0);
+      }
+    }
+  }
+}
+
+// The design geometry (16 bins, slice 16 x 16 from voxel (1, 1)) through the
+// oversampled routines with a filter that passes every line unchanged (each
+// coefficient times 1/FFT_LENGTH, undone by the gain of the inverse
+// transform), so that the value of each voxel is known in closed form. A
+// voxel takes the fine element at or just below its projected position P:
+// where P falls on an element's centre, the one 1/F below it.
+TEST_F(Filtering, OversampledGeometricCases) {
+  using LineFill = double (*)(int i, int k);
+  using Value = double (*)(LineFill line, int f, int x, int y);
+  const struct {
+    const char* name;
+    float axis, start_angle, angle_step;
+    int projections;
+    LineFill line;
+    Value value;
+  } cases[] = {
+      // Angle 0, A = 8: P = X - 0.5, the centre of element X; the voxel takes
+      // the fine element 1/F below it, (F-1)/F of the way from element X-1.
+      {"angle 0", 8.0f, 0.0f, 0.0f, 1, [](int, int k) { return double(k * k); },
+       [](LineFill line, int f, int x, int) { return line(0, x - 1) + (f - 1.0) / f * (line(0, x) - line(0, x - 1)); }},
+      // Angle pi/2, A = 8: P = 16.5 - Y, the centre of element 17 - Y.
+      {"angle pi/2", 8.0f, std::numbers::pi_v<float> / 2, 0.0f, 1, [](int, int k) { return double(k * k); },
+       [](LineFill line, int f, int, int y) {
+         return line(0, 16 - y) + (f - 1.0) / f * (line(0, 17 - y) - line(0, 16 - y));
+       }},
+      // Angle pi, A = 8.125: P = 16.75 - X, a quarter past the centre of
+      // element 17 - X; for F = 2 and 3 no fine element lies between, so the
+      // voxel takes element 17 - X itself.
+      {"quarter past a centre", 8.125f, std::numbers::pi_v<float>, 0.0f, 1, [](int, int k) { return double(k * k); },
+       [](LineFill line, int, int x, int) { return line(0, 17 - x); }},
+      // Angle step 0: every line is back-projected at the start angle.
+      {"angle step 0", 8.0f, 0.0f, 0.0f, 3, [](int i, int k) { return double((i + 1) * k * k); },
+       [](LineFill line, int f, int x, int) {
+         double sum = 0.0;
+         for (int i = 0; i < 3; ++i) sum += line(i, x - 1) + (f - 1.0) / f * (line(i, x) - line(i, x - 1));
+         return sum;
+       }},
+  };
+  for (const auto& c : cases) {
+    const OverRig rig({16, c.projections, 1, 1, 16, 16, c.axis, c.start_angle, c.angle_step}, status);
+    ASSERT_LE(rig.y_start, rig.y_end);
+    const std::vector<float> pass_through(std::size_t(rig.length), 1.0f / float(rig.length));
+    std::vector<float> sino(16 * std::size_t(c.projections)), negated(sino.size());
+    for (int i = 0; i < c.projections; ++i)
+      for (int k = 1; k <= 16; ++k) {
+        sino[std::size_t(i) * 16 + std::size_t(k - 1)] = float(c.line(i, k));
+        negated[std::size_t(i) * 16 + std::size_t(k - 1)] = -float(c.line(i, k));
+      }
+    for (int f : {2, 3}) {
+      for (bool two : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", factor " << f << (two ? ", two slices" : ", one slice"));
+        std::vector<float> slice_1, slice_2;
+        rig.run(f, two, pass_through, sino, negated, slice_1, slice_2, status);
+        ASSERT_EQ(status, STATUS_GOOD);
+        for (int y = 1; y <= 16; ++y)
+          for (int x = 1; x <= 16; ++x) {
+            const std::size_t e = std::size_t(y - 1) * 16 + std::size_t(x - 1);
+            const double expected = rig.inside(x, y) ? c.value(c.line, f, x, y) : 0.0;
+            EXPECT_NEAR(slice_1[e], expected, 1e-3) << x << "," << y;
+            if (two) {
+              EXPECT_NEAR(slice_2[e], -expected, 1e-3) << x << "," << y;
+            }
+          }
       }
     }
   }

@@ -23,6 +23,11 @@ constexpr float FLAT = 110.0f;  // 100 after the background
 // The transmission of pixel (x, y) (1-based) in projection P (from 1).
 double transmission(int x, int y, int p) { return 0.125 * ((x + 2 * y + 3 * p) % 8) + 0.0625; }
 
+// A background and a flat field that vary by row and column, so that a pixel
+// corrected with another row's or column's value shows.
+double dark_at(int x, int y) { return DARK + x + 4 * y; }
+double flat_at(int x, int y) { return FLAT + 13 * x + 29 * y; }
+
 class Sinograms : public test::InputTest {
 
  public:
@@ -83,6 +88,7 @@ class Sinograms : public test::InputTest {
     flat.assign(image, -1.0f);
     flat_2.assign(p.FLATFIELD_CHANGING ? image : 0, -1.0f);
     projection.assign(image, -1.0f);
+    projections = num_projections;
     sinograms.assign(std::size_t(num_bins) * num_projections * slices, -7.0f);
     test::ConsoleCapture console;
     ZEF_CREATE_SINOGRAMS(false, first, last, xmaxdat, ymaxdat, p, num_bins, num_projections, background, flat,
@@ -90,38 +96,53 @@ class Sinograms : public test::InputTest {
     return console.text();
   }
   float sino(int b, int proj, int s) const {
-    return sinograms[std::size_t(b - 1) + std::size_t(num_bins) * (std::size_t(proj - 1) + 3 * std::size_t(s - 1))];
+    return sinograms[std::size_t(b - 1) +
+                     std::size_t(num_bins) * (std::size_t(proj - 1) + std::size_t(projections) * std::size_t(s - 1))];
   }
   std::string info_lines() const {
     return "INFO: Inputting data from file\nINFO: Inputting from " + projection_name(1) + " (and onwards)\n";
   }
 
   ZEF_PARAMETERS p;
-  int xmaxdat = 0, ymaxdat = 0, num_bins = 0;
+  int xmaxdat = 0, ymaxdat = 0, num_bins = 0, projections = 0;
   std::vector<float> background, flat, flat_2, projection, sinograms;
 };
 
-TEST_F(Sinograms, VerticalAxisLinesAreImageRowsScaledByPixelsPerCentimetre) {
-  EXPECT_EQ(run(2, 3), info_lines());
-  EXPECT_EQ(status, STATUS_GOOD);
-  const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 3.0)));
-  for (int s = 1; s <= 2; ++s)
+// With a vertical axis a slice is an image row and the scale uses the first
+// pixel size; with a horizontal axis a slice is an image column and the scale
+// uses the second. Every pixel is corrected with its own background and flat.
+TEST_F(Sinograms, LinesAreImageRowsOrColumnsCorrectedPixelByPixel) {
+  const struct {
+    const char* name;
+    bool vertical, logarithm;
+    int first, last;
+    float pixel_size;
+  } cases[] = {
+      {"vertical axis: image rows", true, false, 2, 3, 7.5e-6f},
+      {"horizontal axis: image columns, logarithm", false, true, 3, 4, 5.0e-6f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.ROTATION_VERTICAL = c.vertical;
+    p.TAKE_LOGARITHM = c.logarithm;
+    write_image(p.BACKGROUND_FILE, dark_at);
+    write_image(p.FLATFIELD_FILE, flat_at);
     for (int proj = 1; proj <= 3; ++proj)
-      for (int b = 1; b <= BINS; ++b)
-        EXPECT_NEAR(sino(b, proj, s), transmission(b, s + 1, proj) * scale, 1e-6 * scale)
-            << "bin " << b << " projection " << proj << " slice " << s;
-}
-
-TEST_F(Sinograms, HorizontalAxisLinesAreImageColumnsAndUseTheSecondPixelSize) {
-  p.ROTATION_VERTICAL = false;
-  p.TAKE_LOGARITHM = true;
-  EXPECT_EQ(run(3, 4), info_lines());
-  EXPECT_EQ(status, STATUS_GOOD);
-  const double scale = double(float(0.01 * double(1.5707963f) / (double(5.0e-6f) * 3.0)));
-  for (int s = 1; s <= 2; ++s)
-    for (int proj = 1; proj <= 3; ++proj)
-      for (int b = 1; b <= ROWS; ++b)
-        EXPECT_NEAR(sino(b, proj, s), -std::log(transmission(s + 2, b, proj)) * scale, 2e-6 * scale);
+      write_image(projection_name(proj), [proj](int x, int y) {
+        return dark_at(x, y) + (flat_at(x, y) - dark_at(x, y)) * transmission(x, y, proj);
+      });
+    EXPECT_EQ(run(c.first, c.last), info_lines());
+    EXPECT_EQ(status, STATUS_GOOD);
+    const double scale = double(float(0.01 * double(1.5707963f) / (double(c.pixel_size) * 3.0)));
+    for (int s = 1; s <= c.last - c.first + 1; ++s)
+      for (int proj = 1; proj <= 3; ++proj)
+        for (int b = 1; b <= num_bins; ++b) {
+          const int slice = c.first + s - 1;
+          const double t = c.vertical ? transmission(b, slice, proj) : transmission(slice, b, proj);
+          EXPECT_NEAR(sino(b, proj, s), (c.logarithm ? -std::log(t) : t) * scale, 2e-6 * scale)
+              << "bin " << b << " projection " << proj << " slice " << slice;
+        }
+  }
 }
 
 TEST_F(Sinograms, ValuesAtOrBelowZeroAreRaisedToTheFloorBeforeTheLogarithm) {
@@ -150,13 +171,17 @@ TEST_F(Sinograms, FlatFieldBelowTheFloorIsRaisedToIt) {
   write_projection(1);
   run(1, 1, 1);
   const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 1.0)));
-  const float corrected_1 = float((FLAT - DARK) * transmission(1, 1, 1));
-  EXPECT_NEAR(sino(1, 1, 1), corrected_1 / 0.1f * float(scale), 1e-5 * sino(1, 1, 1));
+  const double used_flat[BINS] = {0.1, 0.1, FLAT - DARK, FLAT - DARK};
+  for (int b = 1; b <= BINS; ++b) {
+    const double expected = (FLAT - DARK) * transmission(b, 1, 1) / double(float(used_flat[b - 1])) * scale;
+    EXPECT_NEAR(sino(b, 1, 1), expected, 1e-5 * expected) << "bin " << b;
+  }
 }
 
 TEST_F(Sinograms, ChangingFlatFieldIsInterpolatedBetweenNeighboursAndMovesOn) {
   // Flats 0 and 2 (interval 2, last 2); four projections: 1 uses flat 0, 2
-  // half and half, 3 flat 2 (the pair moved on to 2 and 2), 4 flat 2.
+  // half and half, 3 flat 2 (the pair moved on to 2 and 2), 4 flat 2. The
+  // flats vary by row and column, and all three rows are slices.
   p.FLATFIELD_CHANGING = true;
   p.FF_PREFIX = dir.file("flat_");
   p.FF_NUMBER_LENGTH_VARIES = false;
@@ -166,15 +191,23 @@ TEST_F(Sinograms, ChangingFlatFieldIsInterpolatedBetweenNeighboursAndMovesOn) {
   p.FF_FILE_INTERVAL = 2;
   p.FF_NUM_LAST_IMAGE = 2;
   p.NUM_LAST_IMAGE = 3;
-  write_image(dir.file("flat_000.edf"), [](int, int) { return DARK + 100.0; });
-  write_image(dir.file("flat_002.edf"), [](int, int) { return DARK + 200.0; });
+  const auto flat_0 = [](int x, int y) { return 100.0 + 10 * x + 20 * y; };
+  const auto flat_2 = [](int x, int y) { return 200.0 + 5 * x + 40 * y; };
+  write_image(dir.file("flat_000.edf"), [&](int x, int y) { return DARK + flat_0(x, y); });
+  write_image(dir.file("flat_002.edf"), [&](int x, int y) { return DARK + flat_2(x, y); });
   for (int proj = 1; proj <= 4; ++proj) write_image(projection_name(proj), [](int, int) { return DARK + 100.0; });
-  run(1, 1, 4);
+  run(1, ROWS, 4);
   EXPECT_EQ(status, STATUS_GOOD);
   const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 4.0)));
-  const double expected[4] = {1.0, 100.0 / 150.0, 0.5, 0.5};
-  for (int proj = 1; proj <= 4; ++proj)
-    for (int b = 1; b <= BINS; ++b) EXPECT_NEAR(sino(b, proj, 1), expected[proj - 1] * scale, 1e-6 * scale);
+  const double weight_2[4] = {0.0, 0.5, 0.0, 0.0};  // of the later flat
+  for (int s = 1; s <= ROWS; ++s)
+    for (int proj = 1; proj <= 4; ++proj)
+      for (int b = 1; b <= BINS; ++b) {
+        const double w = weight_2[proj - 1];
+        const double flat = proj <= 2 ? (1 - w) * flat_0(b, s) + w * flat_2(b, s) : flat_2(b, s);
+        EXPECT_NEAR(sino(b, proj, s), 100.0 / flat * scale, 1e-6 * scale)
+            << "bin " << b << " projection " << proj << " slice " << s;
+      }
 }
 
 TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
@@ -182,6 +215,7 @@ TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
     const char* name;
     std::function<void(Sinograms&)> spoil;  // spoils projection 2
     bool status_good;                       // the loop goes on
+    bool not_regular = false;               // refused as not a regular file
   } cases[] = {
       {"header refused (compressed)",
        [](Sinograms& t) {
@@ -191,14 +225,32 @@ TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
       {"stored array smaller than the region",
        [](Sinograms& t) { write_image(t.projection_name(2), [](int, int) { return 50.0; }, {}, 1); }, true},
       {"missing file", [](Sinograms& t) { std::filesystem::remove(t.projection_name(2)); }, false},
+      // Refused as files that cannot be opened.
+      {"a folder",
+       [](Sinograms& t) {
+         std::filesystem::remove(t.projection_name(2));
+         std::filesystem::create_directory(t.projection_name(2));
+       },
+       false, true},
+      {"a link to a device",
+       [](Sinograms& t) {
+         std::filesystem::remove(t.projection_name(2));
+         std::filesystem::create_symlink("/dev/zero", t.projection_name(2));
+       },
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(projection_name(2));  // whatever the case before left there
     SetUp();
     c.spoil(*this);
     const std::string console = run(1, 2);
     EXPECT_NE(console.find("WARNING: Problem inputting from\n         " + projection_name(2) + "\n"),
               std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("WARNING: Input file is not a regular file: " + projection_name(2) + "\n") !=
+                  std::string::npos,
+              c.not_regular)
         << console;
     EXPECT_EQ(status == STATUS_GOOD, c.status_good);
     for (int s = 1; s <= 2; ++s)

@@ -117,6 +117,8 @@ void TG_OPEN(std::int32_t reserved, Status& status) {
   const TgRect page{0.0f, 0.0f, 0.7071f, 1.0f};
   s.transform = TgTransformState{page, page, page};
   s.unity_on = false;
+  // Everything is reset: entries outside the fixed and image colours start black again.
+  s.colours.table = TgColourTable{};
   s.colours.first_device = 41;
   s.colours.last_device = 250;
   s.colours.first_image = 49;

@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"marker type", [](Status& s) { TG_PS_MARKERTYPE(3, s); }, {"3 mt"}},
         CommandCase{"text height 0.02", [](Status& s) { TG_PS_TEXTHEIGHT(0.02f, s); }, {"157 1 tf"}},
         CommandCase{"text height 0.0201", [](Status& s) { TG_PS_TEXTHEIGHT(0.0201f, s); }, {"158 1 tf"}},
+        CommandCase{"text height 0.02007", [](Status& s) { TG_PS_TEXTHEIGHT(0.02007f, s); }, {"158 1 tf"}},
         CommandCase{"font before any height", [](Status& s) { TG_PS_TEXTFONT(2, s); }, {"0 2 tf"}},
         CommandCase{"font after a height", [](Status& s) {
                       TG_PS_TEXTHEIGHT(0.02f, s);

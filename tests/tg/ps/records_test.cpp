@@ -438,3 +438,35 @@ TEST_F(PsRecords, HeaderAndPrologue) {
 
 }  // namespace
 }  // namespace zef
+
+namespace zef {
+namespace {
+
+TEST_F(PsRecords, AFileThatCannotBeWrittenLeavesNoWorkstation) {
+  const struct {
+    const char* what;
+    const char* file;  // opened on unit 17, or none
+  } cases[] = {{"no file on the unit", nullptr}, {"a full disc", "/dev/full"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ST_DEF_SYSTEM(status);
+    TG_OPEN(0, status);
+    io_close_unit(test::PS_UNIT);
+    if (c.file != nullptr) {
+      int return_status = -1;
+      IO_OPEN_ASCIIFILE(false, "WRITE", test::PS_UNIT, c.file, return_status, status);
+      ASSERT_EQ(return_status, 0);
+    }
+    test::ConsoleCapture console;
+    TG_OPEN_WK(2, test::PS_UNIT, 21, status);
+    const std::string text = console.text();
+    EXPECT_EQ(status, 11010);
+    EXPECT_EQ(st_position(), "Subroutine IO_WRITE_FILE V0.3");
+    EXPECT_NE(text.find("ERROR: Failed to output ASCII text to an output file."), std::string::npos) << text;
+    EXPECT_EQ(tg_system_state().entry_count, 0);
+    EXPECT_EQ(tg_system_state().postscript_devices, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zef

@@ -182,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                    TG_TEXTFONT(2, s);
                    TG_TEXT(5.0f, 4.0f, "Centred", s);
                    TG_TEXTFONT(1, s);
+                   TG_TEXTALIGNMENT(0, 5, s);
+                   TG_TEXT(5.0f, 2.0f, "Bottom gjp", s);
                    TG_TEXTALIGNMENT(0, 0, s);
                    TG_TEXTANGLE(90.0f, s);
                    TG_TEXT(1.0f, 1.0f, "Upwards", s);
@@ -197,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_GT(inked(p[0], 3.5, 4.0, 4.9, 4.1), 10);
                    EXPECT_GT(inked(p[0], 5.1, 4.0, 6.5, 4.1), 10);
                    EXPECT_GT(inked(p[0], 3.5, 3.9, 6.5, 4.0), 10);
+                   // Bottom alignment: the descenders end on the point's height.
+                   EXPECT_GT(inked(p[0], 5.05, 2.02, 8.0, 2.3), 50);
+                   EXPECT_EQ(inked(p[0], 5.05, 1.7, 8.0, 1.98), 0);
                    // Turned by 90 degrees: above the point, to its left.
                    EXPECT_GT(inked(p[0], 0.6, 1.1, 0.99, 3.0), 50);
                    EXPECT_EQ(inked(p[0], 1.1, 1.1, 3.0, 3.0), 0);

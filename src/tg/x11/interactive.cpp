@@ -49,17 +49,16 @@ struct Overlay {
   std::string prompt_text;
 };
 
-void draw_rubber_band(const DriverState& s, Page& view, PixelPoint to) {
+void draw_rubber_band(const DriverState& s, Page& mask, PixelPoint to) {
   const PixelPoint anchor{pixel_column(s, s.rubber_x), pixel_row(s, s.rubber_y)};
-  Pen pen;
-  pen.invert = true;
+  const Pen pen;
   if (s.rubber_mode == 1) {
     const PixelPoint line[2] = {anchor, to};
-    view.polyline(line, pen);
-    view.set_pixel(to, 0, true);
+    mask.polyline(line, pen);
+    mask.set_pixel(to, 0, false);
   } else if (s.rubber_mode == 2) {
     const PixelPoint box[5] = {anchor, {to.x, anchor.y}, to, {anchor.x, to.y}, anchor};
-    view.polyline(box, pen);
+    mask.polyline(box, pen);
   }
 }
 
@@ -67,14 +66,16 @@ void show(DriverState& s, const Overlay& overlay) {
   Page view(*s.page);
   view.set_clip(std::nullopt);
   if (overlay.pointer) {
+    // The cross-hair and the rubber band invert the page, each pixel once
+    // however the shapes overlap: they are drawn on a mask first.
+    Page mask(view.width(), view.height());
     const PixelPoint p = *overlay.pointer;
-    if (s.rubber_mode != 0) draw_rubber_band(s, view, p);
+    if (s.rubber_mode != 0) draw_rubber_band(s, mask, p);
     if (overlay.crosshair) {
-      // The whole row and column through the pointer, each pixel inverted once.
-      view.fill_rect({0, p.y, view.width(), p.y + 1}, 0, true);
-      view.fill_rect({p.x, 0, p.x + 1, p.y}, 0, true);
-      view.fill_rect({p.x, p.y + 1, p.x + 1, view.height()}, 0, true);
+      mask.fill_rect({0, p.y, view.width(), p.y + 1}, 0, false);
+      mask.fill_rect({p.x, 0, p.x + 1, view.height()}, 0, false);
     }
+    view.invert_where(mask);
   }
   if (overlay.prompt_strip) {
     TextStyle style;
@@ -165,7 +166,7 @@ void TG_X11_EVENT(int mode, std::string_view prompt, int& event_type, float& x, 
           event_type = TG_X11_LINE_EVENT;
           button = 0;
           text = line;
-          if (!line.empty()) {
+          if (!line.empty() && (s.history.empty() || s.history.back() != line)) {
             s.history.push_back(line);
             if (s.history.size() > tg_x11::kHistoryLines) s.history.pop_front();
           }
@@ -288,10 +289,13 @@ void TG_X11_SPYGLASS(float x1, float y1, float x2, float y2, int xdim, int ydim,
         const int line = tg_x11::Page::text_line_height(style);
         const int text_width = static_cast<int>(std::ceil(tg_x11::Page::text_advance(caption, style)));
         const int cap_top = gy + side + 1;
-        view.fill_rect({gx - 1, cap_top, gx + std::max(side, text_width + 4) + 1, cap_top + line + 4}, 0xFFFFFF,
-                       false);
+        const int cap_width = std::max(side, text_width + 4);
+        // Under the glass, moved left as far as needed to stay in the window.
+        const int cap_left = std::max(0, std::min(gx - 1, view.width() - cap_width - 2));
+        view.fill_rect({cap_left, cap_top, cap_left + cap_width + 2, cap_top + line + 4}, 0xFFFFFF, false);
         std::string reason;
-        view.text({gx + 2, cap_top + 2}, caption, style, tg_x11::HAlign::left, tg_x11::VAlign::top, 0, reason);
+        view.text({cap_left + 3, cap_top + 2}, caption, style, tg_x11::HAlign::left, tg_x11::VAlign::top, 0,
+                  reason);
       }
     }
     s.window->present(view);

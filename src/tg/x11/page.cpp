@@ -311,6 +311,21 @@ void Page::fill_rect(PixelRect rect, Rgb colour, bool invert) {
   cairo_surface_mark_dirty(surface_);
 }
 
+void Page::invert_where(const Page& mask) {
+  ++version_;
+  const int w = std::min(width_, mask.width_), h = std::min(height_, mask.height_);
+  cairo_surface_flush(surface_);
+  cairo_surface_flush(mask.surface_);
+  const auto mask_stride = static_cast<std::size_t>(cairo_image_surface_get_stride(mask.surface_)) / 4;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = mask.pixels() + static_cast<std::size_t>(y) * mask_stride;
+    for (int x = 0; x < w; ++x) {
+      if ((row[x] & 0xFFFFFFu) != 0xFFFFFFu) put(x, y, 0, true);
+    }
+  }
+  cairo_surface_mark_dirty(surface_);
+}
+
 void Page::set_pixel(PixelPoint p, Rgb colour, bool invert) {
   ++version_;
   cairo_surface_flush(surface_);

@@ -102,6 +102,10 @@ class Page {
   // Inverts or paints the rectangle's pixels (clipped).
   void fill_rect(PixelRect rect, Rgb colour, bool invert);
 
+  // Inverts every pixel (within the clip) where MASK, a page of the same
+  // size, is not white: overlapping shapes drawn on the mask invert once.
+  void invert_where(const Page& mask);
+
   // Draws TEXT (bytes in ISO 8859-1, up to a NUL byte if any) at the
   // reference point; RAISED moves the text that many pixels towards its own
   // top (along its rotated up direction). False with a reason when cairo

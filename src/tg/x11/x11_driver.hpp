@@ -154,7 +154,8 @@ inline constexpr int TG_X11_BUTTON_EVENT = 3;
 
 // Waits for what MODE asks for. A non-empty PROMPT, and any line being typed,
 // are shown in a strip at the bottom of the window; Up and Down recall the
-// last 40 lines entered, BackSpace deletes. The rubber band (RUBBERBAND) is
+// last 40 lines entered (a line entered twice in a row counts once),
+// BackSpace deletes. The rubber band (RUBBERBAND) is
 // drawn from its anchor to the pointer. Overlays invert the page's pixels and
 // vanish when the routine returns. Returns EVENT_TYPE (KEY_EVENT with the
 // key's characters, or its X name for a key that types none, in TEXT;

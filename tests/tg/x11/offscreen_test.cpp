@@ -507,8 +507,8 @@ TEST_F(Offscreen, ColourComponentsBecomeTruncatedBytes) {
 }
 
 TEST_F(Offscreen, ColourMapBeyond255IsRefusedAndChangesNothing) {
-  TgColourTable green{};
-  green.fill(rgb_entry(kGreen));
+  // A table longer than 256 entries: only the index limit refuses.
+  const std::vector<TgRgb> green(300, rgb_entry(kGreen));
   struct Case {
     int first, last;
   };

@@ -119,6 +119,24 @@ TEST_F(CoreOnPages, EveryPrimitiveReachesThePageAndTheUpdateWritesIt) {
   EXPECT_EQ(differ, 0);
 }
 
+TEST_F(CoreOnPages, TheCoresTransformPlacesThePixels) {
+  // Data window (10, 20) .. (110, 220) onto viewport (0.1, 0.2) .. (0.6, 0.7):
+  // the world point (60, 120) is the page point (0.35, 0.45), pixel column
+  // trunc(0.35 * 707) = 247 and form A row trunc(707 - 0.45 * 707) = 388.
+  TG_DATAWINDOW(10.0f, 20.0f, 110.0f, 220.0f, status);
+  TG_VIEWPORT(0.1f, 0.2f, 0.6f, 0.7f, status);
+  EXPECT_FLOAT_EQ(TG_WC2PC(true, 60.0f, status), 0.35f);
+  EXPECT_FLOAT_EQ(TG_WC2PC(false, 120.0f, status), 0.45f);
+  TG_MARKERTYPE(1, status);
+  TG_MARKERCOLOUR(1, status);
+  const float x[1] = {60.0f};
+  const float y[1] = {120.0f};
+  TG_POLYMARKER(1, x, y, status);
+  ASSERT_EQ(status, STATUS_GOOD);
+  EXPECT_EQ(count(0x000000u), 1);
+  EXPECT_EQ(at(247, 388), 0x000000u);
+}
+
 TEST_F(CoreOnPages, AFillAreaOf201PointsIsRefusedWithStatus130001) {
   std::vector<float> x(201), y(201);
   for (std::size_t i = 0; i < x.size(); ++i) {

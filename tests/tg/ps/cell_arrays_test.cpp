@@ -164,6 +164,27 @@ TEST_F(PsCells, LargeArraysAreAveragedInBlocks) {
   EXPECT_EQ(b[corner + 21].size(), 40u);
 }
 
+TEST_F(PsCells, BlocksStartAbove600Elements) {
+  start();
+  const struct {
+    std::int32_t elements, pixels;
+  } cases[] = {{600, 600}, {601, 300}, {1200, 600}, {1201, 400}, {1800, 600}, {1801, 450}};
+  for (const auto& c : cases) {
+    const std::vector<std::int32_t> indices(static_cast<std::size_t>(c.elements), 60);
+    TG_PS_CA(1.0f, 1.0f, 9.0f, 2.0f, c.elements, 1, 1, 1, c.elements, 1, indices, status);
+    TG_PS_CA(1.0f, 1.0f, 9.0f, 2.0f, 1, c.elements, 1, 1, 1, c.elements, indices, status);
+  }
+  const Records b = body();
+  for (const auto& c : cases) {
+    char across[64];
+    char down[64];
+    std::snprintf(across, sizeof across, "   736  1017  5189  1804%5d    1 ca", c.pixels);
+    std::snprintf(down, sizeof down, "   736  1017  5189  1804    1%5d ca", c.pixels);
+    EXPECT_LT(find(b, across), b.size()) << c.elements;
+    EXPECT_LT(find(b, down), b.size()) << c.elements;
+  }
+}
+
 TEST_F(PsCells, BlockMeansRoundHalvesAway) {
   test::use_colour_ranges({1, 255, 10, 209}, status);
   start();

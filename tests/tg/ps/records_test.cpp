@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"marker type", [](Status& s) { TG_PS_MARKERTYPE(3, s); }, {"3 mt"}},
         CommandCase{"text height 0.02", [](Status& s) { TG_PS_TEXTHEIGHT(0.02f, s); }, {"157 1 tf"}},
         CommandCase{"text height 0.0201", [](Status& s) { TG_PS_TEXTHEIGHT(0.0201f, s); }, {"158 1 tf"}},
+        CommandCase{"text height 0.02007", [](Status& s) { TG_PS_TEXTHEIGHT(0.02007f, s); }, {"158 1 tf"}},
         CommandCase{"font before any height", [](Status& s) { TG_PS_TEXTFONT(2, s); }, {"0 2 tf"}},
         CommandCase{"font after a height", [](Status& s) {
                       TG_PS_TEXTHEIGHT(0.02f, s);
@@ -116,6 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"update", [](Status& s) { TG_PS_UPDATE(s); }, {"showpage", "0.1 0.1 scale"}},
         CommandCase{"text", [](Status& s) { TG_PS_TEXT(5.0f, 5.0f, "Hello (x) \\ end   ", s); },
                     {"(Hello \\(x\\) \\\\ end)", "2962 4165 tx"}},
+        // OX = 180 + 0.15 S = 1360.65: a primitive truncates SX x and then the
+        // sum, the clip rectangle only the sum.
+        CommandCase{"fractional page offset", [](Status& s) {
+                      TG_PS_TRANSFORM(0.0f, 0.0f, 10.0f, 10.0f, 0.15f, 0.0f, 0.6f, 1.0f, s);
+                      const float x[] = {2.0f};
+                      const float y[] = {1.0f};
+                      TG_PS_PM(1, x, y, s);
+                      TG_PS_CLIP(true, 2.0f, 1.0f, 2.5f, 3.0f, s);
+                    },
+                    {"2068 1017 1 pm", "2069 1017 2246 2591 cp"}},
         CommandCase{"text of blanks", [](Status& s) { TG_PS_TEXT(5.0f, 5.0f, "    ", s); }, {}},
         CommandCase{"text ending in a backslash", [](Status& s) { TG_PS_TEXT(1.0f, 1.0f, "C:\\", s); },
                     {"(C:\\\\)", "736 1017 tx"}}),

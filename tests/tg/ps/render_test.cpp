@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(at_world(p[0], 1.5, 5.0), blue);  // dot
                    EXPECT_EQ(at_world(p[0], 3.0, 5.0), blue);  // plus
                    EXPECT_EQ(at_world(p[0], 3.2, 5.0), blue);
+                   EXPECT_EQ(at_world(p[0], 3.0, 5.15), blue);
+                   EXPECT_EQ(at_world(p[0], 3.0, 4.85), blue);
                    EXPECT_EQ(at_world(p[0], 3.2, 5.15), white);
                    EXPECT_EQ(at_world(p[0], 4.5, 5.0), blue);  // star
                    EXPECT_EQ(at_world(p[0], 6.0, 5.0), white);  // circle: empty centre

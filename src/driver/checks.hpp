@@ -18,8 +18,9 @@ void zef_check_parameters(const ZEF_PARAMETERS& parameters, int& return_status, 
 // written: refuses (one "ERROR: " line, RETURN_STATUS 1) an output file that
 // is one of the run's inputs (a projection, the background, a flat field or
 // PARAMETER_FILE itself), by path or by device and inode, and output that
-// does not fit into the free space of its file system.
-void zef_check_outputs(const ZEF_PARAMETERS& parameters, std::string_view parameter_file, int& return_status,
-                       Status& status);
+// does not fit into the free space of its file system. POSTSCRIPT_FILE, when
+// not empty, is the PostScript file of the display (-PS), checked as an output.
+void zef_check_outputs(const ZEF_PARAMETERS& parameters, std::string_view parameter_file,
+                       std::string_view postscript_file, int& return_status, Status& status);
 
 }  // namespace zef

@@ -110,8 +110,8 @@ std::string folder_of(const std::string& file_name) {
 
 }  // namespace
 
-void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, int& return_status,
-                       Status& status) {
+void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, std::string_view postscript_file,
+                       int& return_status, Status& status) {
   if (!st_enter(status, "Subroutine ZEF_CHECK_OUTPUTS V0.1")) return;
   const auto refuse = [&](const std::string& line) {
     IO_WRITE("ERROR: " + line, status);
@@ -149,6 +149,25 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
       written.push_back({"OUTPUT_SINOGRAMS = YES", "the sinogram file " + name, io_output_file(name),
                          double(num_bins) * double(num_projections) * 4.0});
     }
+
+  if (!postscript_file.empty()) {
+    // The pictures must not take the place of another output of the run.
+    const OutputFile pictures = io_output_file(postscript_file);
+    const auto place = [](const std::string& name) {
+      std::error_code ec;
+      const fs::path path = fs::weakly_canonical(fs::absolute(name, ec), ec);
+      return ec ? fs::path(name) : path;
+    };
+    for (const Written& w : written)
+      if (place(w.file.target) == place(pictures.target)) {
+        std::string what = w.what.empty() ? w.keyword : w.what + " of " + w.keyword;
+        if (what.starts_with("its ")) what.replace(0, 4, "the ");
+        refuse("-PS " + std::string(postscript_file) + ": the same file as " + what +
+               "; pictures must not overwrite an output");
+        return;
+      }
+    written.push_back({"-PS " + std::string(postscript_file), "", pictures, 0.0});
+  }
 
   const Inputs inputs = gather_inputs(p, parameter_file, num_projections, status);
   for (const Written& w : written) {

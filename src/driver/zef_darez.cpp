@@ -1,10 +1,13 @@
 #include "driver/zef_darez.hpp"
 
-#include <array>
+#include <algorithm>
+#include <span>
+#include <vector>
 #include <cstdio>
 #include <string>
 
 #include "driver/checks.hpp"
+#include "driver/command_line.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
 #include "io/interrupts.hpp"
@@ -17,8 +20,6 @@
 
 namespace zef {
 namespace {
-
-constexpr int MAX_ARGS = 10;
 
 void write_banner(Status& status) {
   IO_WRITE(" ", status);
@@ -33,13 +34,7 @@ void write_banner(Status& status) {
 }
 
 void write_usage(Status& status) {
-  IO_WRITE(" ", status);
-  IO_WRITE("Usage:", status);
-  IO_WRITE(" ", status);
-  IO_WRITE("zef_darez my_parameters.par", status);
-  IO_WRITE(" ", status);
-  IO_WRITE("Where \"my_parameters.par\" is the parameter file created by \"zef_master\"", status);
-  IO_WRITE(" ", status);
+  for (const std::string& line : zef_usage_lines()) IO_WRITE(line, status);
 }
 
 }  // namespace
@@ -52,23 +47,40 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   io_catch_interrupts();
   Status status = STATUS_GOOD;
   ST_DEF_SYSTEM(status);
-  write_banner(status);
-
   io_set_command_line(argc, argv);
+  std::vector<std::string> args(static_cast<std::size_t>(std::max(argc, 1)));
   int num_args = 0;
-  std::array<std::string, MAX_ARGS> args;
-  IO_GETARGS(MAX_ARGS, num_args, args, status);
+  IO_GETARGS(static_cast<int>(args.size()), num_args, args, status);
+  const CommandLine command_line = zef_read_command_line(std::span(args).subspan(1));
+  if (command_line.version) {
+    IO_WRITE("ZEF_DAREZ V0.31", status);
+    return ZEF_EXIT_OK;
+  }
+  write_banner(status);
+  for (const std::string& option : command_line.unknown)
+    IO_WRITE("WARNING: Unknown command line option ignored: " + option, status);
 
   int return_status = 0;
-  if (num_args <= 1) {
+  if (command_line.help || num_args <= 1) {
     write_usage(status);
+  } else if (command_line.parameter_file.empty()) {
+    IO_WRITE("ERROR: No parameter file named on the command line", status);
+    write_usage(status);
+    return_status = 1;
   } else {
+    const std::string& parameter_file = command_line.parameter_file;
     ZEF_PARAMETERS parameters;
-    ZEF_READ_PARAMETERS(args[1], return_status, parameters, status);
+    ZEF_READ_PARAMETERS(parameter_file, return_status, parameters, status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
     IO_WRITE(" ", status);
+    if (!parameters.DISPLAY_GRAPHICS && (!command_line.png_folder.empty() || !command_line.postscript_file.empty()))
+      IO_WRITE("WARNING: -PNG and -PS draw only with DISPLAY_GRAPHICS = YES in the parameter file: no pictures",
+               status);
     if (return_status == 0) zef_check_parameters(parameters, return_status, status);
-    if (return_status == 0) zef_check_outputs(parameters, args[1], return_status, status);
+    if (return_status == 0)
+      zef_check_outputs(parameters, parameter_file,
+                        parameters.DISPLAY_GRAPHICS ? command_line.postscript_file : std::string(), return_status,
+                        status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
     if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);

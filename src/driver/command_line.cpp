@@ -1,0 +1,60 @@
+#include "driver/command_line.hpp"
+
+#include <string_view>
+
+#include "gs/gs.hpp"
+
+namespace zef {
+
+CommandLine zef_read_command_line(std::span<const std::string> args) {
+  CommandLine line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      line.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      line.version = true;
+      continue;
+    }
+    GsOption option = gs_match_option(arg);
+    if (option.kind != GsOptionKind::none) {
+      line.graphics_options = true;
+      if (option.value_follows && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].front() != '-')
+        option.value = args[++i];
+      if (option.kind == GsOptionKind::png) line.png_folder = option.value;
+      if (option.kind == GsOptionKind::postscript) line.postscript_file = option.value;
+      continue;
+    }
+    if (arg.size() > 1 && arg.front() == '-') {
+      line.unknown.push_back(arg);
+      continue;
+    }
+    if (line.parameter_file.empty()) line.parameter_file = arg;
+  }
+  return line;
+}
+
+std::vector<std::string> zef_usage_lines() {
+  return {
+      " ",
+      "Usage:",
+      " ",
+      "zef_darez my_parameters.par",
+      " ",
+      "Where \"my_parameters.par\" is the parameter file created by \"zef_master\"",
+      " ",
+      "Options, after the parameter file (the graphics options act with DISPLAY_GRAPHICS = YES):",
+      "  LANDSCAPE      graphics on a landscape page (also LAND, -LANDSCAPE, +LAND)",
+      "  -COLOURS<n>    colour indices asked of the window, 16 to 256 (also -COL<n>)",
+      "  -PNG <folder>  graphics as PNG files in <folder>, one per picture, no window (also -PNG=<folder>)",
+      "  -PS <file>     every picture also as a page of the PostScript file <file> (also -PS=<file>)",
+      "  -DFORM, -DMENU accepted and ignored",
+      "  -h, --help     this text",
+      "  --version      the version of the program",
+      " ",
+  };
+}
+
+}  // namespace zef

@@ -1,0 +1,31 @@
+// The command line of the program: the parameter file, the options of the
+// program itself and the graphics options.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zef {
+
+struct CommandLine {
+  std::string parameter_file;  // empty when none was named
+  bool help = false;           // -h or --help
+  bool version = false;        // --version
+  bool graphics_options = false;        // any graphics option was given
+  std::string postscript_file;          // -PS
+  std::string png_folder;               // -PNG
+  std::vector<std::string> unknown;     // options starting with "-" that mean nothing here
+};
+
+// Reads ARGS (the arguments after the program's name). The parameter file is
+// the first argument that is neither an option nor the value of one; an
+// argument after the parameter file that is not an option is ignored. An
+// option that takes a value (-PNG folder, -PS file) takes the next argument
+// unless it starts with "-".
+CommandLine zef_read_command_line(std::span<const std::string> args);
+
+// The lines of the usage text.
+std::vector<std::string> zef_usage_lines();
+
+}  // namespace zef

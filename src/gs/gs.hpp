@@ -405,7 +405,10 @@ void GS_2DMCELLARRAY(bool masking, std::int32_t xmaxdat, std::int32_t ymaxdat, s
 // Clears the page and paints it in the background colour.
 void GS_BACKGROUND(Status& status);
 // The colour key for MIN .. MAX (MIN > MAX: 140013, with both values on
-// standard output) under the graph; HORIZONTAL false is drawn the same way.
+// standard output): a bar of every image colour 0.125 .. 0.1 page units under
+// the graph page position (raised to 0.2 above the page's bottom when it
+// starts lower, as in landscape; the image plot then fits its image above
+// that), with ticks, numbers and ZLABEL. HORIZONTAL false is drawn the same way.
 void GS_LUTSCALE(float min, float max, bool horizontal, std::string_view zlabel, Status& status);
 // Copies elements YSTRELM .. YENDELM of column COLUMN of DATA to the same
 // positions of VECTOR (at least YENDELM elements).

@@ -182,7 +182,8 @@ void GS_2DMIMAGE(bool masking, std::int32_t xmaxdat, std::int32_t ymaxdat, std::
   GS_SET_IDR(idr.xmin, idr.ymin, idr.xmax, idr.ymax, status);
   GS_SET_DDDR(idr.xmin, idr.ymin, idr.xmax, idr.ymax, status);
   TG_DATAWINDOW(idr.xmin, idr.ymin, idr.xmax, idr.ymax, status);
-  const TgRect fit = detail::gs_fit_image(s.gpp, xendelm - xstrelm + 1, yendelm - ystrelm + 1, s.keep_aspect);
+  const TgRect area = detail::gs_image_graph_area(s.gpp, s.lut_drawn);
+  const TgRect fit = detail::gs_fit_image(area, xendelm - xstrelm + 1, yendelm - ystrelm + 1, s.keep_aspect);
   GS_SET_DGPP(fit.xmin, fit.ymin, fit.xmax, fit.ymax, status);
   TG_VIEWPORT(fit.xmin, fit.ymin, fit.xmax, fit.ymax, status);
 
@@ -246,7 +247,7 @@ void GS_LUTSCALE(float min, float max, bool /*horizontal*/, std::string_view zla
   }
   GsState& s = state();
   if (!s.lut_drawn) return;
-  const TgRect gpp = s.gpp;
+  const TgRect gpp = detail::gs_image_graph_area(s.gpp, true);
   const float y1 = gpp.ymin - 0.125f;
   const float y2 = gpp.ymin - 0.1f;
   float lo = min;

@@ -150,6 +150,12 @@ TgRect gs_fit_image(const TgRect& gpp, std::int32_t nx, std::int32_t ny, bool ke
   return fit;
 }
 
+TgRect gs_image_graph_area(const TgRect& gpp, bool key_drawn) {
+  TgRect area = gpp;
+  if (key_drawn && area.ymin < GS_KEY_ROOM && area.ymax > GS_KEY_ROOM) area.ymin = GS_KEY_ROOM;
+  return area;
+}
+
 void gs_key_range(float min, float max, float& lo, float& hi) {
   lo = min;
   hi = max;

@@ -62,6 +62,13 @@ TgRect gs_image_data_range(std::span<const float> x_axis, std::span<const float>
 // fills with square elements, centred, keeping the full width or height.
 TgRect gs_fit_image(const TgRect& gpp, std::int32_t nx, std::int32_t ny, bool keep_aspect);
 
+// The graph page position an image plot uses: GPP, raised to start 0.2 page
+// units above the bottom of the page when the colour key is drawn, so that
+// the key, 0.125 .. 0.1 below the graph, and its numbers and label stay on the
+// page (the landscape layout starts the graph 0.1 above the bottom).
+inline constexpr float GS_KEY_ROOM = 0.2f;
+TgRect gs_image_graph_area(const TgRect& gpp, bool key_drawn);
+
 // The range the colour key shows for MIN .. MAX: the same, or for MIN = MAX
 // the range 0.9 MIN .. 1.1 MAX (a negative value the other way round), and
 // -0.1 .. 0.1 for zero.

@@ -168,6 +168,24 @@ TEST(ImageFit, SquareElementsInsideTheGraphPagePosition) {
   }
 }
 
+TEST(ImageFit, TheGraphAreaLeavesRoomForTheKeyOnThePage) {
+  const TgRect portrait{0.1f, 0.392893f, 0.607107f, 0.9f};
+  const TgRect landscape{0.1f, 0.1f, 0.9f, 0.6071f};
+  struct Case {
+    TgRect gpp;
+    bool key;
+    float ymin;
+  };
+  for (const Case& c : {Case{portrait, true, 0.392893f}, Case{landscape, true, 0.2f}, Case{landscape, false, 0.1f},
+                        Case{{0.1f, 0.0f, 0.5f, 0.15f}, true, 0.0f}}) {
+    const TgRect a = detail::gs_image_graph_area(c.gpp, c.key);
+    EXPECT_FLOAT_EQ(a.ymin, c.ymin) << c.gpp.ymin << " " << c.key;
+    EXPECT_FLOAT_EQ(a.xmin, c.gpp.xmin);
+    EXPECT_FLOAT_EQ(a.xmax, c.gpp.xmax);
+    EXPECT_FLOAT_EQ(a.ymax, c.gpp.ymax);
+  }
+}
+
 TEST(KeyRange, EqualValuesAreWidened) {
   struct Case {
     float min, max, lo, hi;

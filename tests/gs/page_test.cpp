@@ -154,10 +154,16 @@ TEST_F(Pages, LandscapeOpensALandscapePage) {
   EXPECT_EQ(tg_x11_page()->height(), 500);
   plot(halves(), kNx, kNy);
   ASSERT_EQ(status, STATUS_GOOD);
-  // Graph area 0.1 .. 0.9 wide; the image 0.8 wide and 0.4 high centred on 0.35355.
+  // Graph area 0.1 .. 0.9 by 0.2 .. 0.6071 (room for the key below): the
+  // image 0.8 wide and 0.4 high centred on 0.40355.
   EXPECT_EQ(at(100, 250), 0xFDFDFDu);
   EXPECT_EQ(at(600, 250), kBlack);
   EXPECT_EQ(at(70, 250), kBlack);  // the left axis
+  // The key lies on the page: 0.075 .. 0.1 above its bottom, rows 430 .. 446,
+  // from white to black across 0.1 .. 0.9.
+  EXPECT_GT(grey(at(75, 438)), 240);
+  EXPECT_LT(grey(at(630, 438)), 15);
+  EXPECT_EQ(at(70, 438), kBlack);  // the left end of the bar
 }
 
 TEST_F(Pages, EveryUpdateIsAPageOfThePostScriptFile) {

@@ -22,6 +22,7 @@ struct TranscriptCase {
   const char* golden;
   std::vector<std::string> args;
   int exit_code;
+  const char* name = nullptr;  // when several cases share a golden file
 };
 
 class Transcript : public testing::TestWithParam<TranscriptCase> {};
@@ -50,8 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TranscriptCase{"wrong_first_line.txt", {"wrong_first_line.par"}, 1},
                     TranscriptCase{"two_bad_values.txt", {"two_bad_values.par"}, 1},
                     TranscriptCase{"missing_background.txt", {"good.par", "LANDSCAPE"}, 3},
-                    TranscriptCase{"no_output_file.txt", {"no_output_file.par"}, 1}),
+                    TranscriptCase{"no_output_file.txt", {"no_output_file.par"}, 1},
+                    TranscriptCase{"help.txt", {"--help"}, 0},
+                    TranscriptCase{"help.txt", {"good.par", "-h"}, 0, "help_after_the_file"},
+                    TranscriptCase{"version.txt", {"--version"}, 0},
+                    // An unknown option is named and passed over; an option
+                    // in front is never taken for the parameter file.
+                    TranscriptCase{"unknown_option.txt", {"-foo", "LAND", "wrong_first_line.par", "--bar=1"}, 1},
+                    TranscriptCase{"options_only.txt", {"-PNG", "pages", "-landscape"}, 1},
+                    TranscriptCase{"pictures_without_display.txt", {"wrong_first_line.par", "-PS", "run.ps"}, 1}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
+      if (info.param.name != nullptr) return std::string(info.param.name);
       std::string name = info.param.golden;
       return name.substr(0, name.find('.'));
     });

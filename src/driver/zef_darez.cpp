@@ -81,7 +81,7 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
       zef_check_outputs(parameters, parameter_file,
                         parameters.DISPLAY_GRAPHICS ? command_line.postscript_file : std::string(), return_status,
                         status);
-    if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
+    if (parameters.DISPLAY_GRAPHICS) zef_display_open(return_status == 0, status);
     if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);
     IO_WRITE(" ", status);

@@ -90,6 +90,10 @@ GsOption gs_match_option(std::string_view argument);
 void gs_set_page_name(std::string_view name);
 // Closes and removes the unfinished PostScript file of a run that failed.
 void gs_abandon_postscript();
+// Whether the next opening may write the PostScript file that the command
+// line names (true until changed): a run whose parameter file was refused
+// opens the graphics system but must not replace an earlier file.
+void gs_permit_postscript_file(bool permitted);
 
 // ---------------------------------------------------------------------------
 // Colour tables.

@@ -32,8 +32,9 @@ constexpr std::string_view END_OF_FILE_LINE = "% End of PostScript file";
 
 // The device type of the last window opened in this run (none before the first).
 std::int32_t g_window_device_type = 0;
-// The file written for -PS while it is open.
+// The file written for -PS while it is open, and whether one may be written.
 OutputFile g_ps_output;
+bool g_ps_permitted = true;
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -171,7 +172,7 @@ void GS_OPEN_GRAPHICS(Status& status) {
   float width = 0.0f;
   TG_INQ_TEXTWIDTH(10, "iiii..MMWW", width, status);
   s.sample_text_width = width;
-  if (!s.ps_file.empty()) open_postscript(status);
+  if (!s.ps_file.empty() && g_ps_permitted) open_postscript(status);
 }
 
 void GS_OPEN_NOTERM(Status& status) {
@@ -326,6 +327,8 @@ void gs_set_page_name(std::string_view name) {
   (void)name;
 #endif
 }
+
+void gs_permit_postscript_file(bool permitted) { g_ps_permitted = permitted; }
 
 void gs_abandon_postscript() {
   GsState& s = state();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 extern char** environ;
 
@@ -108,6 +109,8 @@ void point_display_at_nothing() {
 struct XClient::Impl {
   Display* display = nullptr;
   ::Window cover = 0;
+  std::vector<std::pair<::Window, std::pair<int, int>>> created;
+  std::vector<::Window> mapped;
 };
 
 XClient::XClient() : impl_(std::make_unique<Impl>()) { impl_->display = XOpenDisplay(nullptr); }
@@ -201,5 +204,28 @@ void XClient::click(int button) {
 }
 
 void XClient::sync() { XSync(impl_->display, False); }
+
+void XClient::watch_new_windows() {
+  XSelectInput(impl_->display, DefaultRootWindow(impl_->display), SubstructureNotifyMask);
+  XSync(impl_->display, False);
+  impl_->created.clear();
+  impl_->mapped.clear();
+}
+
+std::vector<std::pair<int, int>> XClient::new_windows_shown() {
+  XSync(impl_->display, False);
+  while (XPending(impl_->display) > 0) {
+    XEvent event;
+    XNextEvent(impl_->display, &event);
+    if (event.type == CreateNotify)
+      impl_->created.push_back({event.xcreatewindow.window, {event.xcreatewindow.width, event.xcreatewindow.height}});
+    else if (event.type == MapNotify)
+      impl_->mapped.push_back(event.xmap.window);
+  }
+  std::vector<std::pair<int, int>> shown;
+  for (const auto& [window, size] : impl_->created)
+    if (std::find(impl_->mapped.begin(), impl_->mapped.end(), window) != impl_->mapped.end()) shown.push_back(size);
+  return shown;
+}
 
 }  // namespace zef::test

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zef::test {
@@ -45,6 +46,11 @@ class XClient {
   void type(std::string_view text);
   void click(int button);
   void sync();
+
+  // From now on, notes the windows made on the screen; NEW_WINDOWS_SHOWN
+  // returns the sizes (width, height) of those made and shown since then.
+  void watch_new_windows();
+  std::vector<std::pair<int, int>> new_windows_shown();
 
  private:
   struct Impl;

@@ -77,16 +77,23 @@ TEST(AutomaticTicks, GsCalTicksStatusValues) {
     Status status;
   };
   for (const Case& c : {Case{5.0f, 5.0f, 140013}, Case{6.0f, 5.0f, 140013},
-                        Case{0.0f, std::numeric_limits<float>::infinity(), 140021}, Case{0.0f, 2048.0f, STATUS_GOOD}}) {
+                        Case{0.0f, std::numeric_limits<float>::infinity(), 140021}, Case{0.0f, 2048.0f, STATUS_GOOD},
+                        Case{0.5f, 0.9f, STATUS_GOOD}}) {
     Status status = STATUS_GOOD;
     ST_DEF_SYSTEM(status);
     float first = -1.0f, step = -1.0f;
     std::int32_t number = -1;
     GS_CAL_TICKS(c.min, c.max, first, step, number, status);
     EXPECT_EQ(status, c.status) << c.min << " " << c.max;
-    if (c.status == STATUS_GOOD) {
+    if (c.status == STATUS_GOOD && c.max == 2048.0f) {
       EXPECT_EQ(step, 200.0f);
       EXPECT_EQ(number, 11);
+    } else if (c.status == STATUS_GOOD) {
+      // In 32-bit reals 0.9 - 0.5 is 0.39999998, 7.9999995 steps of 0.05:
+      // the small addition still counts the tick at 0.9.
+      EXPECT_EQ(step, 0.05f);
+      EXPECT_EQ(first, 0.5f);
+      EXPECT_EQ(number, 9);
     } else {
       EXPECT_EQ(number, -1);
     }

@@ -99,12 +99,9 @@ bool draw_cells(bool masking, std::int32_t xmaxdat, std::int32_t ymaxdat, std::s
     write_line("         Use \"Z-SCALE\" to change values or scaling mode", status);
     return false;
   }
-  // Equal values are widened as the colour key shows them.
-  float lo = min;
-  float hi = max;
-  detail::gs_key_range(min, max, lo, hi);
+  // Equal values are widened by the library, as the colour key shows them.
   TG_RMASKCELLARRAY(masking, idr.xmin, idr.ymin, idr.xmax, idr.ymax, xmaxdat, ymaxdat, xstrelm, ystrelm,
-                    xendelm - xstrelm + 1, yendelm - ystrelm + 1, data, mask, lo, hi, masked_index, status);
+                    xendelm - xstrelm + 1, yendelm - ystrelm + 1, data, mask, min, max, masked_index, status);
   return true;
 }
 

@@ -205,6 +205,23 @@ TEST_F(Pages, EveryUpdateIsAPageOfThePostScriptFile) {
   EXPECT_GT(r.pages[1].at_page(rx, ry, 72).r, 240);
 }
 
+TEST_F(Pages, ALandscapeWindowGetsALandscapePostScriptPage) {
+  const std::string ps = dir.file("land.ps");
+  open({"LAND", "-PNG", dir.file("pages"), "-PS", ps});
+  plot(halves(), kNx, kNy);
+  GS_UPDATE(status);
+  GS_CLOSE_GRAPHICS(status);
+  ASSERT_EQ(status, STATUS_GOOD);
+  const std::vector<std::string> records = test::records_of(test::read_file(ps));
+  // The page turned in the prologue and again after each page; the last
+  // turn, starting an empty page, makes way for the end line.
+  EXPECT_EQ(std::count(records.begin(), records.end(), "5871 0 translate 90 rotate"), 1);
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[records.size() - 3], "showpage");
+  EXPECT_EQ(records[records.size() - 2], "0.1 0.1 scale");
+  EXPECT_EQ(records.back(), "% End of PostScript file");
+}
+
 TEST_F(Pages, APostScriptFileWithoutPagesEndsAfterItsPrologue) {
   const std::string ps = dir.file("empty.ps");
   open({"-PNG", dir.file("pages"), "-PS=" + ps});

@@ -141,6 +141,18 @@ TEST_F(Plot, AConstantSliceShowsAndKeysTheWidenedRange) {
   EXPECT_EQ(gs_state().scale_max, 5.0f);
 }
 
+TEST_F(Plot, ANegativeConstantSliceIsWidenedInOrder) {
+  const std::vector<float> data(40u * 30u, -5.0f);
+  plot(40, 30, data);
+  ASSERT_EQ(status, STATUS_GOOD);
+  const std::vector<std::string> images = window_calls("masked_cell_array");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_TRUE(images[0].ends_with("range -5.5 -4.5 masked 3")) << images[0];
+  const std::vector<std::string> keys = window_calls("cell_array ");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys[0].starts_with("cell_array -5.5 0.267893 -4.5 0.292893")) << keys[0];
+}
+
 TEST_F(Plot, AnImageWithoutAnyFiniteValueIsShownAsZero) {
   const std::vector<float> data(20u * 10u, std::numeric_limits<float>::quiet_NaN());
   ConsoleCapture console;
@@ -272,9 +284,12 @@ TEST_F(Plot, ARowOrAColumnIsDrawnAsAGraph) {
   EXPECT_FALSE(drew_text("Projections"));
   // Rows 2 .. 4 of column 3 (values 7, 12, 17) against the y axis.
   log.clear();
-  plot(5, 4, data, 3, 2, 3, 4);
+  const std::vector<float> x_axis = {10, 11, 12, 13, 14};
+  const std::vector<float> y_axis = {100, 200, 300, 400};
+  GS_PLOT(5, 4, data, x_axis, y_axis, 3, 2, 3, 4, "First Sinogram of pass", "Bins", "Projections", "Absorption",
+          status);
   ASSERT_EQ(status, STATUS_GOOD);
-  EXPECT_EQ(window_calls("polyline 3: 1.5,7 2.5,12 3.5,17").size(), 1u);
+  EXPECT_EQ(window_calls("polyline 3: 200,7 300,12 400,17").size(), 1u);
   EXPECT_TRUE(drew_text("Projections"));
   EXPECT_FALSE(drew_text("Bins"));
   // A single element: the column path, the point once as a marker, no line.

@@ -148,6 +148,17 @@ TEST(Display, APostScriptFileInThePlaceOfTheVolumeIsRefused) {
   EXPECT_FALSE(fs::exists(data.file(volume)));
 }
 
+TEST(Display, ARunThatFailsLeavesNoPostScriptFile) {
+  const Dataset data(small(4, 0, 0));
+  fs::remove(data.file("proj_0030.edf"));
+  test::write_file(data.file("run.ps").string(), "the pictures of an earlier run\n");
+  const test::RunResult run = run_with_display(data, {"-PNG", "pictures", "-PS", "run.ps"});
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("proj_0030.edf"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(data.file("run.ps.partial")));
+  EXPECT_EQ(test::read_file(data.file("run.ps").string()), "the pictures of an earlier run\n");
+}
+
 TEST(Display, WithoutADisplayTheRunEndsWithTheStatusReportAndTheWayToPngFiles) {
   const Dataset data(small(4, 0, 0));
   const char* saved = std::getenv("DISPLAY");

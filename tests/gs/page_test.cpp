@@ -118,9 +118,10 @@ TEST_F(Pages, AnImageWithAxesAndKeyOnTheOffScreenPage) {
   }
   EXPECT_GT(grey(at(72, 508)), 240);
   EXPECT_LT(grey(at(427, 508)), 15);
-  // Texts: the title above the graph, the numbers under the key.
+  // Texts: the title above the graph (baseline 0.05 above it, row 125; the
+  // numbers of the top axis stand below row 132), the numbers under the key.
   long title = 0, key_numbers = 0;
-  for (int y = 0; y < 160; ++y)
+  for (int y = 95; y < 132; ++y)
     for (int x = 150; x < 350; ++x) title += at(x, y) == kBlack;
   for (int y = 520; y < 545; ++y)
     for (int x = 60; x < 440; ++x) key_numbers += at(x, y) == kBlack;

@@ -91,6 +91,9 @@ TEST_F(Pages, AnImageWithAxesAndKeyOnTheOffScreenPage) {
   ASSERT_NE(tg_x11_page(), nullptr);
   EXPECT_EQ(tg_x11_page()->width(), 500);
   EXPECT_EQ(tg_x11_page()->height(), 707);
+  // The width of "iiii..MMWW" in the window's font, measured at opening.
+  EXPECT_GT(gs_state().sample_text_width, 0.05f);
+  EXPECT_LT(gs_state().sample_text_width, 0.3f);
   plot(halves(), kNx, kNy);
   ASSERT_EQ(status, STATUS_GOOD);
 

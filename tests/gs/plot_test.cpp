@@ -454,5 +454,135 @@ TEST_F(Plot, BackgroundPaintsTheWholePage) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(Plot, MaskedElementsTakeTheMaskedColour) {
+  const std::vector<float> data(6u * 4u, 1.0f);
+  std::vector<std::uint8_t> mask(6u * 4u, 0);
+  mask[7] = 1;
+  const std::vector<float> x = centres(6);
+  const std::vector<float> y = centres(4);
+  GS_2DMIMAGE(true, 6, 4, data, mask, x, y, 1, 1, 6, 4, "t", "x", "y", "z", status);
+  ASSERT_EQ(status, STATUS_GOOD);
+  const std::vector<std::string> images = window_calls("masked_cell_array");
+  ASSERT_EQ(images.size(), 1u);
+  // Red, the masked colour 3, is device index 3 of the window.
+  EXPECT_TRUE(images[0].starts_with("masked_cell_array masked 0 0 6 4 6x4")) << images[0];
+  EXPECT_TRUE(images[0].ends_with("masked 3")) << images[0];
+  // A mask shorter than the array is refused.
+  mask.resize(23);
+  log.clear();
+  GS_2DMIMAGE(true, 6, 4, data, mask, x, y, 1, 1, 6, 4, "t", "x", "y", "z", status);
+  EXPECT_EQ(status, 140038);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Plot, TheYLabelReadsUpwardsOrStandsHorizontally) {
+  GS_SET_DDDR(0.0f, 0.0f, 10.0f, 10.0f, status);
+  TG_DATAWINDOW(0.0f, 0.0f, 10.0f, 10.0f, status);
+  TG_VIEWPORT(0.1f, 0.392893f, 0.607107f, 0.9f, status);
+  struct Case {
+    std::int32_t orientation;
+    std::vector<std::string> calls;  // of the PostScript driver, which is given degrees
+  };
+  const float x = 0.0f - 0.05f / (0.507107f / 10.0f);
+  char text[64];
+  std::snprintf(text, sizeof text, "ps text %g 5 [Y-axis]", static_cast<double>(x));
+  // Alignment and angle of the label, the label, then horizontal and centred again.
+  const std::string reset_angle = "ps text_angle 0";
+  const std::string reset_alignment = "ps text_alignment 2 0";
+  for (const Case& c : {Case{1, {"ps text_alignment 2 0", "ps text_angle 90", text, reset_angle, reset_alignment}},
+                        Case{0, {"ps text_alignment 3 3", "ps text_angle 0", text, reset_angle, reset_alignment}},
+                        Case{2, {"ps text_alignment 3 3", "ps text_angle 0", text, reset_angle, reset_alignment}}}) {
+    GS_SET_YLABELORIENTATION(c.orientation, status);
+    log.clear();
+    GS_YLABEL("Y-axis", status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    std::vector<std::string> ps;
+    for (const std::string& line : log)
+      if (line.starts_with("ps text_alignment") || line.starts_with("ps text_angle") || line.starts_with("ps text "))
+        ps.push_back(line);
+    EXPECT_EQ(ps, c.calls) << c.orientation;
+  }
+  // An empty label or one whose style is off draws nothing.
+  log.clear();
+  GS_YLABEL("   ", status);
+  GsTextStyle off;
+  off.on = false;
+  GS_SET_XLABELSTYLE(off, status);
+  GS_XLABEL("X-axis", status);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Plot, GridLinesAtTheTicksWhenSwitchedOn) {
+  GS_SET_DDDR(0.0f, 0.0f, 2048.0f, 1000.0f, status);
+  TG_DATAWINDOW(0.0f, 0.0f, 2048.0f, 1000.0f, status);
+  TG_VIEWPORT(0.1f, 0.392893f, 0.607107f, 0.9f, status);
+  GS_SET_XLTICKS(false, 0.0f, 200.0f, 11, status);
+  GS_SET_YLTICKS(false, 0.0f, 100.0f, 11, status);
+  log.clear();
+  GS_GRID(status);
+  EXPECT_TRUE(log.empty());
+  GS_SET_GRID(true, true, false, false, status);
+  GS_GRID(status);
+  ASSERT_EQ(status, STATUS_GOOD);
+  EXPECT_EQ(polylines(2), 22);
+  EXPECT_EQ(window_calls("polyline 2: 0,300 2048,300").size(), 1u);
+  EXPECT_EQ(window_calls("polyline 2: 1400,0 1400,1000").size(), 1u);
+  EXPECT_EQ(window_calls("line_style 4").size(), 2u);  // coarse grid lines dash-dot
+  log.clear();
+  GS_SET_GRID(false, false, true, false, status);  // fine horizontal: 9 between each pair of y ticks
+  GS_GRID(status);
+  EXPECT_EQ(polylines(2), 90);
+}
+
+TEST_F(Plot, SmoothLinesPassThroughThePoints) {
+  const std::vector<float> x = {0.0f, 1.0f, 3.0f}, y = {0.0f, 2.0f, 1.0f};
+  const std::int32_t first[1] = {1}, last[1] = {3};
+  GsCurves c;
+  c.maxdat = 3;
+  c.maxcurves = 1;
+  c.ncurves = 1;
+  c.first = first;
+  c.last = last;
+  c.x = x;
+  c.y = y;
+  GS_SET_ERRORBARS(false, false, status);
+  GS_SET_CURVESTYLE(1, true, false, false, status);
+  for (std::int32_t mode : {1, 2}) {
+    GS_SET_CURVELINE(1, 1, 1, 1.0f, false, mode, status);
+    log.clear();
+    GS_XYEGRAPH(c, "", "", "", status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    const std::vector<std::string> lines = window_calls("polyline 41:");
+    ASSERT_EQ(lines.size(), 1u) << mode;
+    // 20 steps between neighbours: points 0, 20 and 40 are the data points.
+    EXPECT_NE(lines[0].find(": 0,0 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" 1,2 "), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" 3,1")) << lines[0];
+  }
+  // Any other mode draws no line.
+  GS_SET_CURVELINE(1, 1, 1, 1.0f, false, 3, status);
+  log.clear();
+  GS_XYEGRAPH(c, "", "", "", status);
+  EXPECT_EQ(polylines(3) + static_cast<long>(window_calls("polyline 41:").size()), 0);
+}
+
+TEST_F(Plot, MarkerTypesBeyondFiveRepeatTheDeviceShapes) {
+  const std::vector<float> x = {1.0f}, y = {2.0f};
+  struct Case {
+    std::int32_t type;
+    const char* device;
+  };
+  for (const Case& c : {Case{1, "marker_type 1"}, Case{-1, "marker_type 1"}, Case{4, "marker_type 4"},
+                        Case{6, "marker_type 2"}, Case{9, "marker_type 5"}, Case{12, "marker_type 4"}}) {
+    GS_SET_CURVEMARKERS(2, c.type, 4, 1.5f, status);
+    log.clear();
+    GS_MARKERS(1, 1, 1, x, y, 2, status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    EXPECT_EQ(window_calls(c.device).size(), 1u) << c.type;
+    EXPECT_EQ(window_calls("marker_colour 4").size(), 1u);
+    EXPECT_EQ(window_calls("polymarker 1: 1,2").size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace zef

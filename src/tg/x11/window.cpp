@@ -256,7 +256,8 @@ void Window::set_title(const std::string& title) {
   const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
   XChangeProperty(d, impl_->window, net_name, utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-  XFlush(d);
+  // A round trip: once the routine returns, every client sees the new title.
+  XSync(d, False);
 }
 
 void Window::client_size(int& width, int& height) {

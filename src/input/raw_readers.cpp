@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "input/streams.hpp"
 #include "io/messages.hpp"
@@ -165,9 +166,10 @@ void place(const Element* in, std::int64_t first, std::int64_t count, const Plac
 // time; only the work buffer's own contents are no longer the last refill.
 constexpr std::size_t read_ahead_bytes = std::size_t{1} << 19;
 
+// One block per thread and element type, made on the thread's first read.
 template <class Element>
 std::span<Element> read_ahead_storage() {
-  alignas(64) static std::array<Element, read_ahead_bytes / sizeof(Element)> storage;
+  thread_local std::vector<Element> storage(read_ahead_bytes / sizeof(Element));
   return storage;
 }
 

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "io/status.hpp"
 
@@ -75,16 +76,27 @@ void ZEF_BACKPROJECT_1NEAREST(std::int32_t num_bins, std::int32_t num_projection
                               float rotation_axis_position, std::span<const float> sinogram, std::span<float> slice,
                               Status& status);
 
-// The voxel loops exist in an AVX2 build, used when the processor has AVX2,
-// and a portable build. Both give bit-identical slices. The choice is
-// process-wide; tests use it to run the portable build on any machine.
+// The voxel loops exist in three builds: AVX-512 and AVX2, used when the
+// processor has them, and a portable one. All give bit-identical slices. The
+// choice is process-wide; tests use it to run every build the machine can.
 enum class BackprojectBuild {
-  automatic,  // AVX2 when available, else portable (the default)
-  portable,   // always the portable build
+  automatic,  // the best the processor runs (the default)
+  portable,
+  avx2,
+  avx512,     // AVX-512 F, DQ, BW and VL
 };
-void zef_backproject_use(BackprojectBuild build);
 
-// True when the kernels currently run the AVX2 build.
-bool zef_backproject_uses_avx2();
+// Chooses BUILD; false, and the choice left as it was, when the processor
+// cannot run it.
+bool zef_backproject_use(BackprojectBuild build);
+
+// The build the kernels run now (never automatic).
+BackprojectBuild zef_backproject_build();
+
+// "portable", "avx2", "avx512" or "automatic".
+std::string_view zef_backproject_build_name(BackprojectBuild build);
+
+// The kernels share the rows of their slices among zef_threads() threads
+// (recon/threads.hpp); the slices do not depend on the number of threads.
 
 }  // namespace zef

@@ -20,10 +20,31 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "io/status.hpp"
 
 namespace zef {
+
+// The passes exist in two builds with bit-identical results: an AVX-512 one,
+// used when the processor has it, which takes eight angles at a time through
+// the radix-8 passes whose blocks hold one element and moves whole vectors in
+// the ordering passes; and the portable one. The choice is process-wide.
+enum class FourierBuild {
+  automatic,  // AVX-512 when the processor has it (the default)
+  portable,
+  avx512,
+};
+
+// Chooses BUILD; false, and the choice left as it was, when the processor
+// cannot run it.
+bool zef_fourier_use(FourierBuild build);
+
+// The build the transforms run now (never automatic).
+FourierBuild zef_fourier_build();
+
+// "portable", "avx512" or "automatic".
+std::string_view zef_fourier_build_name(FourierBuild build);
 
 // Largest exponent M accepted by the transforms (N = 524288).
 inline constexpr int ZEF_FFT_MAX_POWER = 19;

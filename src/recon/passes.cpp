@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -185,40 +186,74 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
     ++volume_record;
   };
 
+  // Slices above the two-slice size are still reconstructed in pairs when
+  // the memory for a second slice and its work lines can be had: a pair
+  // shares its geometry, and each slice comes out exactly as on its own.
+  std::vector<float> pair_slice, pair_work, pair_oversampled;
+  if (!two_slices && count >= 2) {
+    try {
+      pair_slice.resize(slice_size);
+      pair_work.resize(std::size_t(fft_length));
+      if (oversampled_lines) pair_oversampled.resize(std::size_t(fine_length));
+    } catch (const std::bad_alloc&) {
+      pair_slice = {};
+      pair_work = {};
+      pair_oversampled = {};
+    }
+  }
+  const bool pairs = two_slices || !pair_slice.empty();
+  const std::span<float> second_slice = two_slices ? slice_2 : std::span<float>(pair_slice);
+  const std::span<float> second_work = two_slices ? std::span<float>(work_2) : std::span<float>(pair_work);
+  const std::span<float> second_oversampled =
+      two_slices ? std::span<float>(oversampled_2) : std::span<float>(pair_oversampled);
+
+  const auto progress = [&](std::int32_t l) {
+    if (l % 10 != 1) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "INFO: Reconstructing slice %5d (and onwards)", first_slice + l - 1);
+    IO_WRITE(line, status);
+  };
+  // The display, the record and the progress report of slice L, held in SLICE.
+  const auto finish = [&](std::int32_t l, std::span<float> slice) {
+    const std::int32_t n = first_slice + l - 1;
+    if (display_graphics && l % 20 == 1 && hooks.show_slice) hooks.show_slice(n, num_x, num_y, slice.first(slice_size), status);
+    write_slice(slice, n);
+    if (hooks.slices_done) hooks.slices_done(1);
+  };
+
   for (std::int32_t l = 1; l <= count; l += step) {
     io_check_interrupt();
-    const std::int32_t n = first_slice + l - 1;
-    if (l % 10 == 1) {
-      char line[64];
-      std::snprintf(line, sizeof line, "INFO: Reconstructing slice %5d (and onwards)", n);
-      IO_WRITE(line, status);
-    }
-    if (!oversampled_lines && two_slices)
+    progress(l);
+    // Two slices: always in the two-slice mode (the second may lie beyond
+    // the pass and is then not written), otherwise when both are in the pass.
+    const bool pair = two_slices || (pairs && l + 1 <= count);
+    if (!oversampled_lines && pair)
       ZEF_RECON_SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                       y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                      sinogram(l + 1), slice_1, slice_2, work, work_2, status);
+                      sinogram(l + 1), slice_1, second_slice, work, second_work, status);
     else if (!oversampled_lines)
       ZEF_RECON_1SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                        num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                        rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
                        slice_1, work, status);
-    else if (two_slices)
+    else if (pair)
       ZEF_RECON_OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                      y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                      rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                     sinogram(l + 1), slice_1, slice_2, oversampled, oversampled_2, work, work_2, status);
+                     sinogram(l + 1), slice_1, second_slice, oversampled, second_oversampled, work, second_work,
+                     status);
     else
       ZEF_RECON_1OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                       num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
                       slice_1, oversampled, work, status);
-    if (display_graphics && l % 20 == 1 && hooks.show_slice)
-      hooks.show_slice(n, num_x, num_y, slice_1.first(slice_size), status);
-    write_slice(slice_1, n);
-    const bool second = two_slices && l + 1 <= count;
-    if (second) write_slice(slice_2, n + 1);
-    if (hooks.slices_done) hooks.slices_done(second ? 2 : 1);
+    finish(l, slice_1);
+    if (pair && l + 1 <= count) {
+      if (!two_slices) progress(l + 1);
+      finish(l + 1, second_slice);
+      if (!two_slices) ++l;
+    }
   }
 }
 

@@ -1,12 +1,16 @@
 #include "driver/zef_darez.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "driver/checks.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
+#include "driver/threads_option.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -14,6 +18,7 @@
 #include "io/status.hpp"
 #include "io/stop.hpp"
 #include "params/parameters.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 namespace {
@@ -63,6 +68,12 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   if (num_args <= 1) {
     write_usage(status);
   } else {
+    const char* environment = std::getenv("ZEF_THREADS");
+    const int threads = zef_thread_count(std::span(args).first(std::size_t(std::min(num_args, MAX_ARGS))),
+                                         environment != nullptr ? std::optional<std::string_view>(environment)
+                                                                : std::nullopt,
+                                         zef_processor_count(), status);
+    zef_set_threads(threads);
     ZEF_PARAMETERS parameters;
     ZEF_READ_PARAMETERS(args[1], return_status, parameters, status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
@@ -70,7 +81,10 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     if (return_status == 0) zef_check_outputs(parameters, args[1], return_status, status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
-    if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
+    if (return_status == 0) {
+      IO_WRITE(zef_threads_line(zef_threads()), status);
+      ZEF_RECONSTRUCTION(parameters, status);
+    }
     if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);
     IO_WRITE(" ", status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);

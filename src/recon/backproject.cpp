@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <string_view>
 #include <type_traits>
@@ -211,6 +212,7 @@ struct Angles {
 // The buffers of one thread, made on its first group and kept for the call.
 struct Scratch {
   std::vector<double> positions;
+  std::vector<std::int64_t> bases;                     // AVX-512 linear
   std::array<std::vector<std::int64_t>, 2> indices;    // AVX2
   std::array<std::vector<std::int32_t>, 2> indices32;  // AVX-512 nearest
   std::array<std::vector<double>, 2> lines;            // linear
@@ -485,13 +487,18 @@ inline void transpose8(__m256i* v) {
 }
 
 // The running positions of the group's rows, eight rows to a vector, COUNT
-// steps (a multiple of 8): as positions_portable for linear sampling; for
-// nearest sampling only the sample indices k, as 32-bit integers, into INDICES
-// with the same layout (row r at INDICES[r * chunk ...]).
+// steps (a multiple of 8). Linear sampling: as positions_portable, and for
+// every row and run of eight voxels where its window of line elements starts
+// (see linear8_avx512), the first voxel's k less BACK, into BASES (run j/8 of
+// row r at BASES[(j/8) * group_rows + r]). Nearest sampling: only the sample
+// indices k, as 32-bit integers, into INDICES, laid out as the positions
+// (row r at INDICES[r * chunk ...]).
 template <Sampling S>
-void positions_avx512(double* state, double c, int count, double* positions, std::int32_t* indices) {
+void positions_avx512(double* state, double c, int count, double* positions, std::int64_t* bases,
+                      std::int64_t back, std::int32_t* indices) {
   const __m512d step = _mm512_set1_pd(c);
-  const __m512d offset = _mm512_set1_pd(nearest_offset);
+  const __m512d offset = _mm512_set1_pd(S == Sampling::linear ? linear_offset : nearest_offset);
+  const __m512i back_vector = _mm512_set1_epi64(back);
   __m512d p[group_rows / 8];
   for (int q = 0; q < group_rows / 8; ++q) p[q] = _mm512_loadu_pd(state + 8 * q);
   for (int j = 0; j < count; j += 8) {
@@ -502,6 +509,9 @@ void positions_avx512(double* state, double c, int count, double* positions, std
       p[q] = _mm512_add_pd(v[7], step);
       const std::ptrdiff_t at = std::ptrdiff_t{8} * q * chunk<S> + j;
       if constexpr (S == Sampling::linear) {
+        const __m512i first = _mm512_cvttpd_epi64(_mm512_add_pd(v[0], offset));
+        _mm512_storeu_si512(bases + (j / 8) * group_rows + 8 * q,
+                            _mm512_and_si512(_mm512_sub_epi64(first, back_vector), _mm512_set1_epi64(-4)));
         transpose8(v);
         for (int r = 0; r < 8; ++r) _mm512_storeu_pd(positions + at + r * chunk<S>, v[r]);
       } else {
@@ -517,33 +527,46 @@ void positions_avx512(double* state, double c, int count, double* positions, std
 }
 
 // Linear updates of the eight voxels at offset J from their positions. A
-// window of 16 elements of each line, starting BACK below the first voxel's
-// k, holds the elements k and k + 1 of all eight voxels, which two
-// permutations pick out.
+// window of 16 elements of each line holds the elements k and k + 1 of all
+// eight voxels, which two permutations pick out. It starts at BASE: BACK
+// below the first voxel's k, rounded down to a multiple of 4 so that its two
+// loads lie on 32-byte boundaries (the lines are aligned so).
+//
+// The window always holds them: the eight positions span seven additions of
+// c, |c| <= 1, each rounded by far less than an element, so the eight k lie
+// within 8 of each other, above the first voxel's k when c >= 0 (BACK = 0)
+// and below it otherwise (BACK = 8); every index lies in 0 ... 11, and the
+// one after it in 1 ... 12.
 template <int N>
 inline void linear8_avx512(const double* pos, SeparateLines<double, N> lines, float* const* out, std::ptrdiff_t j,
-                           std::int64_t back) {
+                           std::int64_t base) {
   const __m512d p = _mm512_loadu_pd(pos + j);
-  const __m512i k = _mm512_cvttpd_epi64(_mm512_add_pd(p, _mm512_set1_pd(linear_offset)));
-  const std::int64_t base = _mm_cvtsi128_si64(_mm512_castsi512_si128(k)) - back;
-  const __m512i index = _mm512_sub_epi64(k, _mm512_set1_epi64(base));
-  if (_mm512_cmpgt_epu64_mask(index, _mm512_set1_epi64(14)) != 0) {
-    for (int u = 0; u < 8; ++u) linear_update<N>(pos[j + u], linear_index(pos[j + u]), lines, out, j + u);
-    return;
-  }
-  const __m512i index_next = _mm512_add_epi64(index, _mm512_set1_epi64(1));
-  const __m512d f = _mm512_add_pd(_mm512_sub_pd(p, _mm512_cvtepi64_pd(k)), _mm512_set1_pd(0.5));
+  // 2^52 + k, k the truncation of P + 0.50001: the sum with 2^52 rounded
+  // towards zero (a unit in the last place of 2^52 is 1). Its bit pattern is
+  // index_bias + k. Additions rather than conversions to and from integers
+  // keep the work off the one port that converts.
+  const __m512d whole = _mm512_add_round_pd(_mm512_add_pd(p, _mm512_set1_pd(linear_offset)),
+                                            _mm512_set1_pd(index_magic), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512i index = _mm512_sub_epi64(_mm512_castpd_si512(whole), _mm512_set1_epi64(index_bias + base));
+  assert(_mm512_cmpgt_epu64_mask(index, _mm512_set1_epi64(11)) == 0);
+  const __m512d f =
+      _mm512_add_pd(_mm512_sub_pd(p, _mm512_sub_pd(whole, _mm512_set1_pd(index_magic))), _mm512_set1_pd(0.5));
   const __m512d g = _mm512_sub_pd(_mm512_set1_pd(1.0), f);
+  const __m512i index_next = _mm512_add_epi64(index, _mm512_set1_epi64(1));
+  // Every slice is loaded before any is stored: the slices are separate
+  // blocks whose addresses often agree in their low 12 bits, and a load
+  // after a store to such an address waits for the store.
+  __m256 before[N];
+  for (int s = 0; s < N; ++s) before[s] = _mm256_loadu_ps(out[s] + j);
   for (int s = 0; s < N; ++s) {
     const double* window = lines.line[s] + base;
     const __m512d lo = _mm512_loadu_pd(window);
     const __m512d hi = _mm512_loadu_pd(window + 8);
     const __m512d here = _mm512_permutex2var_pd(lo, index, hi);
     const __m512d next = _mm512_permutex2var_pd(lo, index_next, hi);
-    float* o = out[s] + j;
-    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(o)), _mm512_mul_pd(g, here)),
+    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_cvtps_pd(before[s]), _mm512_mul_pd(g, here)),
                                       _mm512_mul_pd(f, next));
-    _mm256_storeu_ps(o, _mm512_cvtpd_ps(sum));
+    _mm256_storeu_ps(out[s] + j, _mm512_cvtpd_ps(sum));
   }
 }
 
@@ -558,22 +581,19 @@ struct NearestProjection {
 
 // Nearest updates of the sixteen voxels at offset J from B consecutive
 // projections, each voxel receiving its samples in projection order. A window
-// of 32 elements per line holds the samples of all sixteen voxels.
+// of 32 elements per line, starting BACK below the first voxel's k, holds the
+// samples of all sixteen voxels: their k lie within 16 of each other (fifteen
+// additions of |c| <= 1), above the first when c >= 0 (BACK = 0) and below it
+// otherwise (BACK = 16).
 template <int N, int B>
 inline void nearest16_avx512(const NearestProjection<N>* projection, float* const* out, std::ptrdiff_t j) {
   __m512i index[B];
   std::int32_t base[B];
-  bool fits = true;
   for (int b = 0; b < B; ++b) {
-    const __m512i k = _mm512_loadu_si512(projection[b].indices + j);
-    base[b] = _mm_cvtsi128_si32(_mm512_castsi512_si128(k)) - projection[b].back;
-    index[b] = _mm512_sub_epi32(k, _mm512_set1_epi32(base[b]));
-    fits = fits && _mm512_cmpgt_epu32_mask(index[b], _mm512_set1_epi32(31)) == 0;
-  }
-  if (!fits) {
-    for (int u = 0; u < 16; ++u)
-      for (int b = 0; b < B; ++b) nearest_update<N>(projection[b].indices[j + u], projection[b].lines, out, j + u);
-    return;
+    const std::int32_t* k = projection[b].indices + j;
+    base[b] = k[0] - projection[b].back;
+    index[b] = _mm512_sub_epi32(_mm512_loadu_si512(k), _mm512_set1_epi32(base[b]));
+    assert(_mm512_cmpgt_epu32_mask(index[b], _mm512_set1_epi32(31)) == 0);
   }
   for (int s = 0; s < N; ++s) {
     float* o = out[s] + j;
@@ -586,11 +606,12 @@ inline void nearest16_avx512(const NearestProjection<N>* projection, float* cons
   }
 }
 
+// BASES: the window starts of the row's runs of eight voxels, group_rows apart.
 template <int N>
-void row_linear_avx512(const double* pos, int count, SeparateLines<double, N> lines, std::int64_t back,
+void row_linear_avx512(const double* pos, const std::int64_t* bases, int count, SeparateLines<double, N> lines,
                        const std::array<float*, N>& out) {
   int j = 0;
-  for (; j + 8 <= count; j += 8) linear8_avx512<N>(pos, lines, out.data(), j, back);
+  for (; j + 8 <= count; j += 8) linear8_avx512<N>(pos, lines, out.data(), j, bases[(j / 8) * group_rows]);
   for (; j < count; ++j) linear_update<N>(pos[j], linear_index(pos[j]), lines, out.data(), j);
 }
 
@@ -711,6 +732,9 @@ void group_classic(const Job& job, const GroupRows<N>& group, const std::array<c
   }
 }
 
+// A line length rounded up to a multiple of 8 elements.
+constexpr std::size_t aligned(std::size_t length) { return (length + 7) / 8 * 8; }
+
 // AVX-512 build: lines separate, linear ones in double precision.
 template <Sampling S, int N>
 void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<const float*, N>& sinograms,
@@ -722,7 +746,8 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
     const std::size_t buffered = static_cast<std::size_t>(group_rows) * chunk<S>;
     if constexpr (S == Sampling::linear) {
       scratch.positions.assign(buffered, 0.0);
-      scratch.lines[0].assign(N * padded, 0.0);
+      scratch.bases.assign(buffered / 8, 0);
+      scratch.lines[0].assign(N * aligned(padded) + 8, 0.0);
     } else {
       for (int b = 0; b < batch; ++b) {
         scratch.indices32[b].assign(buffered, 0);
@@ -736,8 +761,10 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
   if constexpr (S == Sampling::linear) {
     SeparateLines<double, N> lines;
     std::array<double*, N> to;
+    // Element 0 of each line (the padding before element 1) on a 64-byte boundary.
+    double* first_line = scratch.lines[0].data() + (8 - reinterpret_cast<std::uintptr_t>(scratch.lines[0].data()) / 8 % 8) % 8;
     for (int s = 0; s < N; ++s) {
-      to[s] = scratch.lines[0].data() + s * padded + line_pad;
+      to[s] = first_line + s * aligned(padded) + line_pad + 1;
       lines.line[s] = to[s] - 1;
     }
     for (std::size_t i = 0; i < projections; ++i) {
@@ -748,13 +775,14 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
       const std::int64_t back = c < 0.0 ? 8 : 0;
       for (int first = 0; first < group.longest; first += chunk<S>) {
         const int count = std::min(chunk<S>, group.longest - first);
-        positions_avx512<S>(state.data(), c, (count + 7) & ~7, scratch.positions.data(), nullptr);
+        positions_avx512<S>(state.data(), c, (count + 7) & ~7, scratch.positions.data(), scratch.bases.data(), back,
+                            nullptr);
         for (int r = 0; r < group.rows; ++r) {
           const int n = std::min(chunk<S>, group.length[r] - first);
           if (n <= 0) continue;
           std::array<float*, N> out;
           for (int s = 0; s < N; ++s) out[s] = group.out[r][s] + first;
-          row_linear_avx512<N>(scratch.positions.data() + r * chunk<S>, n, lines, back, out);
+          row_linear_avx512<N>(scratch.positions.data() + r * chunk<S>, scratch.bases.data() + r, n, lines, out);
         }
       }
     }
@@ -775,7 +803,7 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
       for (int first = 0; first < group.longest; first += chunk<S>) {
         const int count = std::min(chunk<S>, group.longest - first);
         for (int b = 0; b < taken; ++b)
-          positions_avx512<S>(state[b].data(), job.angles.cosines[i + b], (count + 7) & ~7, nullptr,
+          positions_avx512<S>(state[b].data(), job.angles.cosines[i + b], (count + 7) & ~7, nullptr, nullptr, 0,
                               scratch.indices32[b].data());
         for (int r = 0; r < group.rows; ++r) {
           const int n = std::min(chunk<S>, group.length[r] - first);

@@ -943,7 +943,46 @@ void run(const Geometry& g, const std::array<const float*, N>& sinograms, const 
   }
 }
 
+// Four slices: one sweep in the AVX-512 build, which shares the positions and
+// indices among them; two two-slice sweeps in the others.
+template <Sampling S>
+void run_four(const Geometry& g, const std::array<const float*, 4>& sinograms, const std::array<float*, 4>& slices) {
+  if (zef_backproject_build() == BackprojectBuild::avx512) {
+    sweep<S, 4, Path::avx512>(g, sinograms, slices, zef_threads());
+    return;
+  }
+  run<S, 2>(g, {sinograms[0], sinograms[1]}, {slices[0], slices[1]});
+  run<S, 2>(g, {sinograms[2], sinograms[3]}, {slices[2], slices[3]});
+}
+
 }  // namespace
+
+void zef_backproject_four(bool linear, std::int32_t num_bins, std::int32_t num_projections,
+                          std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
+                          std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,
+                          std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
+                          float start_angle, float angle_step, float rotation_axis_position,
+                          const std::array<std::span<const float>, 4>& sinograms,
+                          const std::array<std::span<float>, 4>& slices) {
+  const Geometry g{
+      num_bins, num_projections, start_voxel_1, start_voxel_2,         num_x, num_y, y_start, y_end, x_starts,
+      x_ends,   start_angle,     angle_step,    rotation_axis_position};
+  std::size_t sinogram_size = sinograms[0].size();
+  std::size_t slice_size = slices[0].size();
+  for (int s = 1; s < 4; ++s) {
+    sinogram_size = std::min(sinogram_size, sinograms[s].size());
+    slice_size = std::min(slice_size, slices[s].size());
+  }
+  check_arrays(g, sinogram_size, slice_size);
+  const std::array<const float*, 4> from{sinograms[0].data(), sinograms[1].data(), sinograms[2].data(),
+                                         sinograms[3].data()};
+  const std::array<float*, 4> to{slices[0].data(), slices[1].data(), slices[2].data(), slices[3].data()};
+  if (linear) {
+    run_four<Sampling::linear>(g, from, to);
+  } else {
+    run_four<Sampling::nearest>(g, from, to);
+  }
+}
 
 bool zef_backproject_use(BackprojectBuild build) {
   if (!processor_runs(build)) return false;

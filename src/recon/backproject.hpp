@@ -33,6 +33,7 @@
 // status a kernel records its position text and returns untouched.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -95,6 +96,18 @@ BackprojectBuild zef_backproject_build();
 
 // "portable", "avx2", "avx512" or "automatic".
 std::string_view zef_backproject_build_name(BackprojectBuild build);
+
+// Four slices in one sweep, for the reconstruction of four slices at a time:
+// the linear (LINEAR) or nearest kernel with the arguments of the two-slice
+// kernels and four sinograms into four slices, each slice exactly as a kernel
+// call of its own gives it. No status: the caller applies the entry rule.
+void zef_backproject_four(bool linear, std::int32_t num_bins, std::int32_t num_projections,
+                          std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
+                          std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,
+                          std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
+                          float start_angle, float angle_step, float rotation_axis_position,
+                          const std::array<std::span<const float>, 4>& sinograms,
+                          const std::array<std::span<float>, 4>& slices);
 
 // The kernels share the rows of their slices among zef_threads() threads
 // (recon/threads.hpp); the slices do not depend on the number of threads.

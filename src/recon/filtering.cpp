@@ -332,6 +332,24 @@ void ZEF_RECON_1SLICE(std::int32_t num_bins, std::int32_t num_projections, std::
                              sinogram, slice, status);
 }
 
+void zef_recon_four_slices(std::int32_t num_bins, std::int32_t num_projections, std::int32_t oversampling_factor,
+                           std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
+                           std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,
+                           std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
+                           float start_angle, float angle_step, float rotation_axis_position,
+                           std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
+                           std::span<const float> filter, const std::array<std::span<float>, 4>& sinograms,
+                           const std::array<std::span<float>, 4>& slices, const std::array<std::span<float>, 4>& works,
+                           Status& status) {
+  if (status != STATUS_GOOD) return;
+  filter_sinograms<4>(num_bins, num_projections, twiddle_length, twiddles, fft_length, filter, sinograms, works,
+                      status);
+  if (status != STATUS_GOOD || (oversampling_factor != 0 && oversampling_factor != 1)) return;
+  zef_backproject_four(oversampling_factor == 0, num_bins, num_projections, start_voxel_1, start_voxel_2, num_x, num_y,
+                       y_start, y_end, x_starts, x_ends, start_angle, angle_step, rotation_axis_position,
+                       {sinograms[0], sinograms[1], sinograms[2], sinograms[3]}, slices);
+}
+
 void ZEF_RECON_OVER(std::int32_t num_bins, std::int32_t num_projections, std::int32_t oversampling_factor,
                     std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
                     std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,

@@ -201,6 +201,18 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
       pair_oversampled = {};
     }
   }
+  // Four at a time (two pairs) with the kernels, when two more slices and
+  // work lines can be had.
+  std::vector<float> quad_slices, quad_works;
+  if (!oversampled_lines && count >= 4) {
+    try {
+      quad_slices.resize(2 * slice_size);
+      quad_works.resize(2 * std::size_t(fft_length));
+    } catch (const std::bad_alloc&) {
+      quad_slices = {};
+      quad_works = {};
+    }
+  }
   const bool pairs = two_slices || !pair_slice.empty();
   const std::span<float> second_slice = two_slices ? slice_2 : std::span<float>(pair_slice);
   const std::span<float> second_work = two_slices ? std::span<float>(work_2) : std::span<float>(pair_work);
@@ -224,6 +236,24 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   for (std::int32_t l = 1; l <= count; l += step) {
     io_check_interrupt();
     progress(l);
+    if (pairs && !quad_slices.empty() && l + 3 <= count && status == STATUS_GOOD) {
+      const std::span<float> third(quad_slices.data(), slice_size), fourth(quad_slices.data() + slice_size, slice_size);
+      const std::span<float> third_work(quad_works.data(), std::size_t(fft_length));
+      const std::span<float> fourth_work(quad_works.data() + fft_length, std::size_t(fft_length));
+      zef_recon_four_slices(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
+                            y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
+                            rotation_axis_position, twiddle_length, twiddles, fft_length, filter,
+                            {sinogram(l), sinogram(l + 1), sinogram(l + 2), sinogram(l + 3)},
+                            {slice_1, second_slice, third, fourth}, {work, second_work, third_work, fourth_work},
+                            status);
+      const std::span<float> slices[4] = {slice_1, second_slice, third, fourth};
+      for (std::int32_t m = 0; m < 4; ++m) {
+        if (m > 0) progress(l + m);  // in the two-slice mode only l + 2 can print
+        finish(l + m, slices[m]);
+      }
+      l += 4 - step;
+      continue;
+    }
     // Two slices: always in the two-slice mode (the second may lie beyond
     // the pass and is then not written), otherwise when both are in the pass.
     const bool pair = two_slices || (pairs && l + 1 <= count);

@@ -90,7 +90,13 @@ std::int64_t first_row_offset(std::int64_t row_index, std::int64_t xnumin, std::
 // Conversions of whole runs of elements to reals. Beside the read itself they
 // are the reader's main cost, so they are also built for AVX2 and the best
 // version is chosen when the program starts.
+// (Not under ThreadSanitizer, whose instrumented version choosers would run
+// before its run-time is ready.)
+#if defined(__SANITIZE_THREAD__)
+#define ZEF_INPUT_CLONES
+#else
 #define ZEF_INPUT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 ZEF_INPUT_CLONES void run_real(const float* in, std::size_t count, float* out) {
   std::copy(in, in + count, out);

@@ -31,8 +31,10 @@
 #endif
 
 // The passes are also built for AVX2 and the best version is chosen when the
-// program starts; their butterflies are inlined into each version.
-#if defined(__x86_64__) && defined(__GNUC__)
+// program starts; their butterflies are inlined into each version. Not under
+// ThreadSanitizer, whose instrumented version choosers would run before its
+// run-time is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define ZEF_FFT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZEF_FFT_CLONES

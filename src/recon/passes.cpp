@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <numbers>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/interrupts.hpp"
@@ -16,6 +21,7 @@
 #include "recon/filtering.hpp"
 #include "recon/fourier.hpp"
 #include "recon/hooks.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 
@@ -28,6 +34,140 @@ constexpr int TWIDDLE_STEP = 8;
 // Y_START and Y_END of the latest pass.
 std::int32_t module_y_start = 0;
 std::int32_t module_y_end = 0;
+
+// Writes the reconstructed slices as the next records of the volume, in
+// order. With more than one thread the writing is done by a thread of its
+// own, from copies of the slices, while the slices after them are made; the
+// main thread takes up the outcome of the writes, in order, with take_up()
+// before every console line and at the end, so that a failed write is
+// reported where it would be on one thread. Copies of up to four slices are
+// held, at most 32 MiB (always at least one).
+class SliceWriter {
+ public:
+  SliceWriter(bool background, std::size_t slice_size, std::int64_t& volume_record, Status& status)
+      : slice_size_(slice_size), volume_record_(volume_record), status_(status), record_(volume_record) {
+    if (!background || slice_size == 0) return;
+    const std::size_t copies = std::clamp<std::size_t>((std::size_t{32} << 20) / (slice_size * sizeof(float)), 1, 4);
+    try {
+      for (std::size_t c = 0; c < copies; ++c) free_.emplace_back(slice_size);
+      thread_ = std::jthread([this] { work(); });
+    } catch (const std::exception&) {
+      free_.clear();  // no memory or no thread: written by the main thread
+    }
+  }
+  SliceWriter(const SliceWriter&) = delete;
+  SliceWriter& operator=(const SliceWriter&) = delete;
+  ~SliceWriter() { stop(); }
+
+  // Writes SLICE as the next record, or hands a copy of it to the writing
+  // thread.
+  void write(std::span<const float> slice, std::int32_t slice_number) {
+    if (!thread_.joinable()) {
+      if (failure_.happened) return;  // whatever the status otherwise: the records are written
+      const int error = io_write_record(VOLUME_UNIT, volume_record_, std::as_bytes(slice.first(slice_size_)));
+      if (error != 0) {
+        failure_ = {true, false, slice_number, volume_record_, error};
+        report();
+        return;
+      }
+      ++volume_record_;
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty(); });
+    Job job{std::move(free_.back()), slice_number};
+    free_.pop_back();
+    lock.unlock();
+    std::copy_n(slice.begin(), slice_size_, job.values.begin());
+    lock.lock();
+    queue_.push_back(std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // Waits for every handed write and reports the first failure, once.
+  void take_up() {
+    if (thread_.joinable()) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+      volume_record_ = record_;
+    }
+    report();
+  }
+
+  // Ends the writing thread after its current write (before the process
+  // ends on an interrupt).
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  struct Job {
+    std::vector<float> values;
+    std::int32_t slice_number;
+  };
+  struct Failure {
+    bool happened = false, reported = false;
+    std::int32_t slice_number = 0;
+    std::int64_t record = 0;
+    int error = 0;
+  };
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      const bool skip = failure_.happened;
+      const std::int64_t record = record_;
+      lock.unlock();
+      const int error = skip ? 0 : io_write_record(VOLUME_UNIT, record, std::as_bytes(std::span<const float>(job.values)));
+      lock.lock();
+      if (!skip && error != 0) {
+        failure_ = {true, false, job.slice_number, record, error};
+      } else if (!skip) {
+        ++record_;
+      }
+      free_.push_back(std::move(job.values));
+      busy_ = false;
+      lock.unlock();
+      changed_.notify_all();
+      lock.lock();
+    }
+  }
+
+  void report() {
+    if (!failure_.happened || failure_.reported) return;
+    failure_.reported = true;
+    IO_WRITE("ERROR: Problem writing slice " + std::to_string(failure_.slice_number) + " (record " +
+                 std::to_string(failure_.record) + ") of output file " + io_records_name(VOLUME_UNIT) + ": " +
+                 std::strerror(failure_.error),
+             status_);
+    if (status_ == STATUS_GOOD) st_fail(status_, ST_MOD_ZEF, ST_WRITE_FAILED, slices_position);
+  }
+
+  std::size_t slice_size_;
+  std::int64_t& volume_record_;
+  Status& status_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  std::vector<std::vector<float>> free_;
+  std::int64_t record_;  // the next record of the writing thread
+  bool busy_ = false;
+  bool stopping_ = false;
+  Failure failure_;
+  std::jthread thread_;  // last: started when everything else exists
+};
 
 }  // namespace
 
@@ -170,21 +310,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   const auto sinogram = [&](std::int32_t l) {
     return sinograms.subspan(std::size_t(l - 1) * sinogram_size, sinogram_size);
   };
-  bool write_failed = false;
-  const auto write_slice = [&](std::span<const float> slice, std::int32_t slice_number) {
-    if (write_failed) return;
-    const int error = io_write_record(VOLUME_UNIT, volume_record, std::as_bytes(slice.first(slice_size)));
-    if (error != 0) {
-      write_failed = true;
-      IO_WRITE("ERROR: Problem writing slice " + std::to_string(slice_number) + " (record " +
-                   std::to_string(volume_record) + ") of output file " + io_records_name(VOLUME_UNIT) +
-                   ": " + std::strerror(error),
-               status);
-      if (status == STATUS_GOOD) st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, slices_position);
-      return;
-    }
-    ++volume_record;
-  };
+  SliceWriter writer(zef_threads() > 1, slice_size, volume_record, status);
 
   // Slices above the two-slice size are still reconstructed in pairs when
   // the memory for a second slice and its work lines can be had: a pair
@@ -221,6 +347,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
 
   const auto progress = [&](std::int32_t l) {
     if (l % 10 != 1) return;
+    writer.take_up();
     char line[64];
     std::snprintf(line, sizeof line, "INFO: Reconstructing slice %5d (and onwards)", first_slice + l - 1);
     IO_WRITE(line, status);
@@ -228,12 +355,16 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   // The display, the record and the progress report of slice L, held in SLICE.
   const auto finish = [&](std::int32_t l, std::span<float> slice) {
     const std::int32_t n = first_slice + l - 1;
-    if (display_graphics && l % 20 == 1 && hooks.show_slice) hooks.show_slice(n, num_x, num_y, slice.first(slice_size), status);
-    write_slice(slice, n);
+    if (display_graphics && l % 20 == 1 && hooks.show_slice) {
+      writer.take_up();
+      hooks.show_slice(n, num_x, num_y, slice.first(slice_size), status);
+    }
+    writer.write(slice, n);
     if (hooks.slices_done) hooks.slices_done(1);
   };
 
   for (std::int32_t l = 1; l <= count; l += step) {
+    if (io_interrupt_signal() != 0) writer.stop();
     io_check_interrupt();
     progress(l);
     if (pairs && !quad_slices.empty() && l + 3 <= count && status == STATUS_GOOD) {
@@ -285,6 +416,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
       if (!two_slices) ++l;
     }
   }
+  writer.take_up();
 }
 
 }  // namespace zef

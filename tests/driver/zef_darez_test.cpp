@@ -33,8 +33,9 @@ TEST_P(Transcript, MatchesGoldenOutputAndExitCode) {
 
   const test::RunResult run = test::run_program(dir.path(), c.args);
   const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
-  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) test::write_file(golden.string(), run.output);
-  EXPECT_EQ(run.output, test::read_file(golden.string())) << "golden file " << golden;
+  const std::string transcript = test::mask_timing(run.output);
+  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) test::write_file(golden.string(), transcript);
+  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
   EXPECT_EQ(run.exit_code, c.exit_code);
 }
 
@@ -45,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TranscriptCase{"wrong_first_line.txt", {"wrong_first_line.par"}, 1},
                     TranscriptCase{"two_bad_values.txt", {"two_bad_values.par"}, 1},
                     TranscriptCase{"missing_background.txt", {"good.par", "LANDSCAPE"}, 3},
+                    TranscriptCase{"bad_thread_count.txt", {"good.par", "-THREADS", "lots", "LANDSCAPE"}, 3},
                     TranscriptCase{"no_output_file.txt", {"no_output_file.par"}, 1}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
       std::string name = info.param.golden;

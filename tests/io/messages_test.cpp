@@ -155,10 +155,10 @@ TEST_F(Messages, AHoldTakesOnlyItsOwnThreadsOutputAndEndsWithItsScope) {
 TEST(FatalStop, ABufferThatCannotBeHadStopsWithItsMessage) {
   EXPECT_EQ(io_allocate_or_stop<float>(3, "unused"), std::vector<float>(3, 0.0f));
   // More elements than a vector can hold, and more memory than any machine
-  // has (not under AddressSanitizer, whose throwing allocation reports the
-  // failure itself and aborts).
+  // has (not under AddressSanitizer or ThreadSanitizer, whose throwing
+  // allocation reports the failure itself and aborts).
   std::vector<std::int64_t> counts = {INT64_MAX};
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   counts.push_back(std::int64_t{1} << 58);
 #endif
   for (std::int64_t count : counts) {

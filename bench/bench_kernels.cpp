@@ -4,7 +4,9 @@
 // voxel loops that the processor runs, on one and on two threads.
 //
 // Each reports "updates_per_second": projections x voxels inside the limits x
-// slices per call, per second of wall-clock time. Figures measured earlier in
+// slices per call, per second of wall-clock time over all calls, and
+// "fastest_call", the same for the fastest single call (the one least
+// disturbed by other work on a shared machine). Figures measured earlier in
 // the same run are compared: "vs_portable" (the same kernel and threads in
 // the portable build), "vs_1thread" (the same kernel and build on one thread)
 // and, for the two-slice kernels, "vs_1slice" (their one-slice twin, same
@@ -96,7 +98,9 @@ void run(benchmark::State& state, Kernel kernel, BackprojectBuild build, int thr
   zef::Status status = zef::STATUS_GOOD;
   zef::ST_DEF_SYSTEM(status);
   const auto start = std::chrono::steady_clock::now();
+  double fastest = 0.0;  // seconds of the fastest call
   for (auto _ : state) {
+    const auto call = std::chrono::steady_clock::now();
     switch (kernel) {
       case Kernel::linear:
         zef::ZEF_BACKPROJECT_LINEAR(bins, projections, 1, 1, side, side, p.y_start, p.y_end, p.x_starts, p.x_ends, 0.0f,
@@ -118,14 +122,18 @@ void run(benchmark::State& state, Kernel kernel, BackprojectBuild build, int thr
     benchmark::DoNotOptimize(slice_1.data());
     benchmark::DoNotOptimize(slice_2.data());
     benchmark::ClobberMemory();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - call).count();
+    if (fastest == 0.0 || seconds < fastest) fastest = seconds;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   zef::zef_backproject_use(BackprojectBuild::automatic);
   zef::zef_set_threads(1);
   if (status != zef::STATUS_GOOD) state.SkipWithError("kernel failed");
-  const double updates = static_cast<double>(state.iterations()) * projections * static_cast<double>(p.voxels) * slices;
+  const double per_call = static_cast<double>(projections) * static_cast<double>(p.voxels) * slices;
+  const double updates = static_cast<double>(state.iterations()) * per_call;
   const double rate = updates / seconds;
   state.counters["updates_per_second"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
+  if (fastest > 0.0) state.counters["fastest_call"] = per_call / fastest;
   const auto compare = [&](const char* name, Kernel k, BackprojectBuild b, int t) {
     const auto found = g_rates.find({k, b, t});
     if (found != g_rates.end() && found->second > 0.0) state.counters[name] = rate / found->second;

@@ -31,7 +31,7 @@
 // in projection order. Within those rules the work is rearranged for speed;
 // no rearrangement changes a single rounding:
 //
-// - Rows are processed in groups of 16, and for each group the projections
+// - Rows are processed in groups of 32, and for each group the projections
 //   run innermost, so the group's part of the slices stays in cache while all
 //   projections are added. Sine and cosine are still taken once per
 //   projection, into a table. Groups are independent: they are shared among
@@ -78,7 +78,7 @@ enum class Sampling { linear, nearest };
 constexpr double linear_offset = static_cast<double>(0.50001f);
 constexpr double nearest_offset = 1.0;
 
-constexpr int group_rows = 16;  // rows whose positions advance side by side
+constexpr int group_rows = 32;  // rows whose positions advance side by side
 
 // Voxels per row whose positions (or indices) are buffered at a time, a
 // multiple of 16. The buffers of a group take 16 KiB or less, well inside a

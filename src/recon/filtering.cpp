@@ -54,13 +54,36 @@ void filter_line_reversed(std::int32_t num_bins, std::int32_t twiddle_length, st
   ZEF_FFS8(fft_length, fft_length, twiddle_length, twiddles, REVERSED_ORDER, work, status);
 }
 
-// Filters line I (from 1) of SINOGRAM into WORK, with the ramp REVERSED.
+// The ramp of a set of lines: in bit-reversed order, and, where the
+// transform can take it in one call (detail::zef_filter_transform), laid out
+// for that call.
+struct Ramp {
+  std::vector<float> reversed;
+  std::vector<float> fused;  // empty: lines go through filter_line_reversed
+
+  Ramp(std::int32_t fft_length, std::span<const float> filter) : reversed(reversed_ramp(fft_length, filter)) {
+    if (!detail::zef_filter_transform_ready(fft_length)) return;
+    // The factor of every element: a pair's two elements share theirs.
+    std::vector<float> factors = reversed;
+    for (std::size_t k = 2; k + 1 < factors.size(); k += 2) factors[k + 1] = factors[k];
+    fused = detail::zef_fused_factors(fft_length, factors);
+  }
+};
+
+// Filters line I (from 1) of SINOGRAM into WORK with RAMP. CHECKED: through
+// the transforms with their argument checks (the first line of a set);
+// otherwise in one call where the transform can take it.
 void filter_projection(std::int32_t num_bins, std::int32_t i, std::int32_t twiddle_length,
-                       std::span<const float> twiddles, std::int32_t fft_length,
-                       std::span<const float> reversed, std::span<const float> sinogram,
-                       std::span<float> work, Status& status) {
+                       std::span<const float> twiddles, std::int32_t fft_length, const Ramp& ramp, bool checked,
+                       std::span<const float> sinogram, std::span<float> work, Status& status) {
   const auto line = sinogram.subspan(std::size_t(i - 1) * std::size_t(num_bins), std::size_t(num_bins));
-  filter_line_reversed(num_bins, twiddle_length, twiddles, fft_length, reversed, line, work, status);
+  if (checked || ramp.fused.empty() || status != STATUS_GOOD) {
+    filter_line_reversed(num_bins, twiddle_length, twiddles, fft_length, ramp.reversed, line, work, status);
+    return;
+  }
+  std::copy_n(line.begin(), num_bins, work.begin());
+  std::fill(work.begin() + num_bins, work.begin() + fft_length, 0.0f);
+  detail::zef_filter_transform(fft_length, twiddles, ramp.fused, work);
 }
 
 // Copies the filtered elements of WORK back over line I of SINOGRAM.
@@ -76,7 +99,7 @@ void copy_back(std::int32_t num_bins, std::int32_t i, std::span<const float> wor
 // cannot fail on another line.
 template <int N>
 void filter_remaining_lines(std::int32_t num_bins, std::int32_t num_projections, std::int32_t twiddle_length,
-                            std::span<const float> twiddles, std::int32_t fft_length, std::span<const float> reversed,
+                            std::span<const float> twiddles, std::int32_t fft_length, const Ramp& ramp,
                             const std::array<std::span<float>, N>& sinograms,
                             const std::array<std::span<float>, N>& works) {
   constexpr std::int32_t block = 16;
@@ -97,7 +120,7 @@ void filter_remaining_lines(std::int32_t num_bins, std::int32_t num_projections,
     const std::int32_t last = std::min(num_projections, first + block - 1);
     for (std::int32_t i = first; i <= last; ++i) {
       for (int n = 0; n < N; ++n) {
-        filter_projection(num_bins, i, twiddle_length, twiddles, fft_length, reversed, sinograms[n], work[n], local);
+        filter_projection(num_bins, i, twiddle_length, twiddles, fft_length, ramp, false, sinograms[n], work[n], local);
         copy_back(num_bins, i, work[n], sinograms[n]);
       }
     }
@@ -112,13 +135,12 @@ void filter_sinograms(std::int32_t num_bins, std::int32_t num_projections, std::
                       const std::array<std::span<float>, N>& sinograms, const std::array<std::span<float>, N>& works,
                       Status& status) {
   if (num_projections < 1) return;
-  const std::vector<float> reversed = reversed_ramp(fft_length, filter);
+  const Ramp ramp(fft_length, filter);
   for (int n = 0; n < N; ++n)
-    filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, reversed, sinograms[n], works[n], status);
+    filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, ramp, true, sinograms[n], works[n], status);
   if (status != STATUS_GOOD) return;
   for (int n = 0; n < N; ++n) copy_back(num_bins, 1, works[n], sinograms[n]);
-  filter_remaining_lines<N>(num_bins, num_projections, twiddle_length, twiddles, fft_length, reversed, sinograms,
-                            works);
+  filter_remaining_lines<N>(num_bins, num_projections, twiddle_length, twiddles, fft_length, ramp, sinograms, works);
 }
 
 // Adds the oversampled lines to rows Y_FIRST .. Y_LAST of the slices over the
@@ -189,9 +211,9 @@ void reconstruct_oversampled(std::int32_t num_bins, std::int32_t num_projections
   const std::size_t voxels = std::size_t(num_x) * std::size_t(num_y);
   for (const std::span<float>& slice : slices) std::fill_n(slice.begin(), voxels, 0.0f);
   if (num_projections < 1) return;
-  const std::vector<float> reversed = reversed_ramp(fft_length, filter);
+  const Ramp ramp(fft_length, filter);
   for (int n = 0; n < N; ++n)
-    filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, reversed, sinograms[n], works[n], status);
+    filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, ramp, true, sinograms[n], works[n], status);
   if (status != STATUS_GOOD) return;
 
   // The angle of every projection, summed in single precision.
@@ -232,7 +254,7 @@ void reconstruct_oversampled(std::int32_t num_bins, std::int32_t num_projections
           if (line.empty()) line.resize(std::size_t(fft_length));
           work = line;
         }
-        filter_projection(num_bins, first + slot, twiddle_length, twiddles, fft_length, reversed, sinograms[n],
+        filter_projection(num_bins, first + slot, twiddle_length, twiddles, fft_length, ramp, false, sinograms[n],
                           work, local);
         zef_oversample_line(num_bins, factor, work, line_of(slot, n));
       }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The transform is the radix-8 real-valued algorithm of Bergland and Dolan
 // (analysis passes R2TR, R4TR, R8TR, synthesis passes R4SYN, R8SYN and the
@@ -383,6 +384,40 @@ ZEF_FFT_INLINE void general_angles(float* data, Index c, At at, Index angles, In
 
 // One radix-8 pass with count INT and span NN: angle zero on the groups 0
 // and 1 (the second only when NN > 8), then the general angles.
+// The general angles of a pass whose blocks hold one element, taken in runs
+// of eight as the AVX-512 build takes them: for each run, BODY(lanes, q, jr,
+// ji) with the twiddle position q (in floats), and the groups JR and JI, of
+// each lane; a last run of fewer than eight angles repeats its last angle in
+// the remaining lanes.
+template <class Body>
+ZEF_FFT_INLINE void for_each_run(Index angles, Index unit, Body body) {
+  Index jr = 2, ji = 3, jl = 2;
+  Index rev = 0;
+  for (Index k = 1; k < angles; k += 8) {
+    const int lanes = static_cast<int>(std::min<Index>(8, angles - k));
+    alignas(32) std::int32_t q[8];
+    Index r[8], i[8];
+    for (int l = 0; l < lanes; ++l) {
+      rev = next_reversed(rev, k + l - 1, angles);
+      q[l] = static_cast<std::int32_t>(2 * rev * unit);
+      r[l] = jr;
+      i[l] = ji;
+      jr += 2;
+      ji -= 2;
+      if (ji <= jl) {
+        ji = 2 * jr - 1;
+        jl = jr;
+      }
+    }
+    for (int l = lanes; l < 8; ++l) {
+      q[l] = q[lanes - 1];
+      r[l] = r[lanes - 1];
+      i[l] = i[lanes - 1];
+    }
+    body(lanes, q, r, i);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The AVX-512 build: the same butterflies on eight angles at a time, one to a
 // lane of a vector of doubles, for the passes whose blocks hold one element
@@ -567,6 +602,70 @@ inline void general_angles_blocks_avx512(float* data, Index c, Index angles, Ind
   }
 }
 
+// The last analysis pass (count 1, span N), the multiplication by the
+// factors and the first synthesis pass, fused: each group of eight elements
+// goes through the analysis butterfly, is rounded to single precision,
+// multiplied by its factors in single precision and goes through the
+// synthesis butterfly, without being stored in between. FUSED holds the
+// factors as zef_fused_factors lays them out.
+inline void fused_last_pass(Index n, float* data, const float* table, const float* fused) {
+  // Angle zero: groups 0 and 1 (the second only when N > 8).
+  analyse_first(data, 1);
+  if (n > 8) analyse_second(data + 8, 1);
+  const Index head = std::min<Index>(n, 16);
+  for (Index e = 0; e < head; ++e) data[e] *= fused[e];
+  synthesise_first(data, 1);
+  if (n > 8) synthesise_second(data + 8, 1);
+  const float* factors = fused + 16;
+  for_each_run(n / 16, 1, [&](int, const std::int32_t* q, const Index* jr, const Index* ji) {
+    __m256 ur[8], zr[8];
+    for (int l = 0; l < 8; ++l) {
+      ur[l] = _mm256_loadu_ps(data + jr[l] * 8);
+      zr[l] = _mm256_loadu_ps(data + ji[l] * 8);
+    }
+    transpose8(ur);
+    transpose8(zr);
+    V8 in_u[8], in_z[8], out_u[8], out_z[8];
+    for (int m = 0; m < 8; ++m) {
+      in_u[m] = {_mm512_cvtps_pd(ur[m])};
+      in_z[m] = {_mm512_cvtps_pd(zr[m])};
+    }
+    const __m512i split = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+    Factors<V8> w;
+    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i at = step;
+    for (int m = 1; m < 8; ++m) {
+      const __m512 pairs = _mm512_castpd_ps(_mm512_i32gather_pd(at, table, 4));
+      const __m512 sorted = _mm512_permutexvar_ps(split, pairs);
+      const V8 cm = {_mm512_cvtps_pd(_mm512_castps512_ps256(sorted))};
+      const V8 sm = {_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(sorted), 1)))};
+      w.c[m] = cm;
+      w.spc[m] = sm + cm;
+      w.smc[m] = sm - cm;
+      at = _mm256_add_epi32(at, step);
+    }
+    analyse_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    for (int m = 0; m < 8; ++m) {
+      const __m256 u = _mm256_mul_ps(_mm512_cvtpd_ps(out_u[m].v), _mm256_loadu_ps(factors + 8 * m));
+      const __m256 z = _mm256_mul_ps(_mm512_cvtpd_ps(out_z[m].v), _mm256_loadu_ps(factors + 64 + 8 * m));
+      in_u[m] = {_mm512_cvtps_pd(u)};
+      in_z[m] = {_mm512_cvtps_pd(z)};
+    }
+    factors += 128;
+    synthesise_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    for (int m = 0; m < 8; ++m) {
+      ur[m] = _mm512_cvtpd_ps(out_u[m].v);
+      zr[m] = _mm512_cvtpd_ps(out_z[m].v);
+    }
+    transpose8(ur);
+    transpose8(zr);
+    for (int l = 0; l < 8; ++l) {
+      _mm256_storeu_ps(data + jr[l] * 8, ur[l]);
+      _mm256_storeu_ps(data + ji[l] * 8, zr[l]);
+    }
+  });
+}
+
 // The first ordering pass: within each octave LO ... 2*LO-1 (0-based), the
 // odd offsets o and LO - o change places. From LO = 32 on, a vector of
 // sixteen elements at offset 16q and the one at LO - 16 - 16q hold each
@@ -736,6 +835,36 @@ ZEF_FFT_AVX512 void radix8_avx512(bool synthesis, int count, int nn, float* data
     radix8_pass<true, true>(count, nn, data, table, nfft);
   } else {
     radix8_pass<false, true>(count, nn, data, table, nfft);
+  }
+}
+
+// The filtering transform of the AVX-512 build (see detail::zef_filter_transform).
+ZEF_FFT_AVX512 void filter_transform_avx512(int n, float* b, const float* table, const float* fused) {
+  const int m = std::countr_zero(static_cast<unsigned>(n));
+  const int passes = m / 3;
+  const int r = m - 3 * passes;
+  int nn = 1;
+  if (r == 2) {
+    nn = 4;
+    r4tr_body(n / 4, b, b + n / 4, b + n / 2, b + 3 * (n / 4));
+  } else if (r == 1) {
+    nn = 2;
+    r2tr_body(n / 2, b, b + n / 2);
+  }
+  for (int p = 0; p + 1 < passes; ++p) {
+    nn *= 8;
+    radix8_pass<false, true>(n / nn, nn, b, table, n);
+  }
+  fused_last_pass(n, b, table, fused);
+  nn = n / 8;
+  for (int p = 1; p < passes; ++p) {
+    radix8_pass<true, true>(n / nn, nn, b, table, n);
+    nn /= 8;
+  }
+  if (r == 2) {
+    r4syn_body(n / 4, b, b + n / 4, b + n / 2, b + 3 * (n / 4));
+  } else if (r == 1) {
+    r2tr_body(n / 2, b, b + n / 2);
   }
 }
 
@@ -948,5 +1077,33 @@ void ZEF_EXPNT(int maxtab, int n, int step, std::span<float> twiddles, Status& s
   // Second half circle: the negated first half.
   for (int i = 0; i < h; ++i) t[h + i] = -t[i];
 }
+
+namespace detail {
+
+bool zef_filter_transform_ready(int nfft) {
+  return vector_build() && nfft >= 8 && power_of_two(nfft) >= 3 && power_of_two(nfft) <= ZEF_FFT_MAX_POWER;
+}
+
+std::vector<float> zef_fused_factors(int nfft, std::span<const float> factors) {
+  // The order of the elements before the first ordering pass.
+  std::vector<float> before(factors.begin(), factors.begin() + nfft);
+  ZEF_ORD1(nfft, before.data());
+  const Index n = nfft;
+  std::vector<float> fused(before.begin(), before.begin() + std::min<Index>(n, 16));
+  fused.resize(16, 0.0f);
+  for_each_run(n / 16, 1, [&](int, const std::int32_t*, const Index* jr, const Index* ji) {
+    for (const Index* group : {jr, ji})
+      for (int m = 0; m < 8; ++m)
+        for (int l = 0; l < 8; ++l) fused.push_back(before[std::size_t(group[l] * 8 + m)]);
+  });
+  return fused;
+}
+
+void zef_filter_transform(int nfft, std::span<const float> twiddles, std::span<const float> fused,
+                          std::span<float> data) {
+  filter_transform_avx512(nfft, data.data(), twiddles.data(), fused.data());
+}
+
+}  // namespace detail
 
 }  // namespace zef

@@ -21,6 +21,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "io/status.hpp"
 
@@ -98,4 +99,30 @@ void ZEF_ORD1(int n, float* data);
 // Bit-reversal of the complex pairs of data(1 ... n), n = 2^m; its own inverse.
 void ZEF_ORD2(int n, int m, float* data);
 
+namespace detail {
+
+// The filtering of a zero-padded line as the reconstruction does it, in one
+// call: ZEF_FFA8 with bit 0 of the order flags clear, every element of the
+// spectrum multiplied by its factor in single precision, ZEF_FFS8 with the
+// same flags; the same bits, fewer passes over the line: the last analysis
+// pass, the multiplication and the first synthesis pass are one pass, and
+// the first ordering pass before the multiplication and the one after it,
+// which undo each other, are left out (the factors are taken in the order
+// the elements have before them). The AVX-512 build only; see
+// zef_filter_transform_ready.
+
+// True when zef_filter_transform can filter lines of length NFFT: the
+// AVX-512 build is in use and NFFT = 2^M, 3 <= M <= 19.
+bool zef_filter_transform_ready(int nfft);
+
+// FACTORS (NFFT reals: the factor of element e of ZEF_FFA8's result with
+// bit 0 of the order flags clear) laid out as zef_filter_transform reads them.
+std::vector<float> zef_fused_factors(int nfft, std::span<const float> factors);
+
+// Filters DATA(1 ... NFFT) in place with the factors FUSED; TWIDDLES is the
+// table of NFFT (2*NFFT reals). Checks nothing.
+void zef_filter_transform(int nfft, std::span<const float> twiddles, std::span<const float> fused,
+                          std::span<float> data);
+
+}  // namespace detail
 }  // namespace zef

@@ -406,6 +406,32 @@ TEST(FourierPasses, SecondOrderingIsTheBitReversalOfPairs) {
   });
 }
 
+// The filtering transform in one call gives, bit for bit, the forward
+// transform with the spectrum in bit-reversed order, every element multiplied
+// by its factor in single precision, and the inverse transform.
+TEST(FourierFiltering, OneCallEqualsTheTransformsAndTheProduct) {
+  if (!zef_fourier_use(FourierBuild::avx512)) GTEST_SKIP() << "the processor has no AVX-512";
+  for (int m = 3; m <= ZEF_FFT_MAX_POWER; ++m) {
+    SCOPED_TRACE(testing::Message() << "length " << (1 << m));
+    const int n = 1 << m;
+    ASSERT_TRUE(detail::zef_filter_transform_ready(n));
+    const std::vector<float> table = table_for(n);
+    const std::vector<float> factors = random_series(std::size_t(n), 1300 + m);
+    std::vector<float> line = random_series(std::size_t(n), 1400 + m);
+    std::fill(line.begin() + n / 2, line.end(), 0.0f);  // padded, as the lines are
+    std::vector<float> want = line;
+    forward(want, table, kReversed);
+    for (int e = 0; e < n; ++e) want[std::size_t(e)] *= factors[std::size_t(e)];
+    inverse(want, table, kReversed);
+    std::vector<float> got = line;
+    detail::zef_filter_transform(n, table, detail::zef_fused_factors(n, factors), got);
+    EXPECT_TRUE(same_bits(got, want));
+  }
+  zef_fourier_use(FourierBuild::portable);
+  EXPECT_FALSE(detail::zef_filter_transform_ready(1024)) << "the portable build has no such call";
+  zef_fourier_use(FourierBuild::automatic);
+}
+
 // Every build gives the portable build's values bit for bit: forward and
 // inverse, natural and bit-reversed order, every length, and each radix pass
 // on its own (the passes whose blocks hold one element take their angles

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "io/interrupts.hpp"
 #include "recon/threads.hpp"
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
@@ -875,7 +876,13 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
   const Job job{g, angles, static_cast<std::size_t>(g.num_bins)};
   const int team = static_cast<int>(std::clamp<std::int64_t>(threads, 1, group_count));
   std::vector<Scratch> scratch(static_cast<std::size_t>(team));
+  // A caught SIGINT or SIGTERM (seen by the calling thread) leaves the groups
+  // not yet begun undone: the slices are then incomplete, for a program that
+  // is about to stop.
+  std::atomic<bool> interrupted{false};
   zef_parallel_for(group_count, team, [&](std::int64_t item, int worker) {
+    if (worker == 0 && io_interrupt_signal() != 0) interrupted.store(true, std::memory_order_relaxed);
+    if (interrupted.load(std::memory_order_relaxed)) return;
     const std::int64_t first_row = g.y_start + order[static_cast<std::size_t>(item)] * group_rows;
     const GroupRows<N> group = group_rows_of<N>(g, first_row, slices);
     zero_rows(first_row, first_row + group.rows - 1);

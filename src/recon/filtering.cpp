@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "io/interrupts.hpp"
 #include "recon/backproject.hpp"
 #include "recon/fourier.hpp"
 #include "recon/threads.hpp"
@@ -242,6 +243,7 @@ void reconstruct_oversampled(std::int32_t num_bins, std::int32_t num_projections
   for (int n = 0; n < N; ++n) out[n] = slices[n].data();
 
   for (std::int32_t first = 1; first <= num_projections; first += block) {
+    if (io_interrupt_signal() != 0) return;  // incomplete slices, for a program about to stop
     const std::int32_t count = std::min(block, num_projections - first + 1);
     const std::int32_t ready = first == 1 ? 1 : 0;  // line 1 is oversampled already
     zef_parallel_for(count - ready, team, [&](std::int64_t item, int worker) {

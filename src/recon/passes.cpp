@@ -363,9 +363,16 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
     if (hooks.slices_done) hooks.slices_done(1);
   };
 
-  for (std::int32_t l = 1; l <= count; l += step) {
-    if (io_interrupt_signal() != 0) writer.stop();
+  // SIGINT and SIGTERM end the run between slices, and also when they
+  // arrive while slices are made (the kernels then stop early): the slices
+  // in hand are not written, and the writing thread ends first.
+  const auto stop_if_interrupted = [&] {
+    if (io_interrupt_signal() == 0) return;
+    writer.stop();
     io_check_interrupt();
+  };
+  for (std::int32_t l = 1; l <= count; l += step) {
+    stop_if_interrupted();
     progress(l);
     if (pairs && !quad_slices.empty() && l + 3 <= count && status == STATUS_GOOD) {
       const std::span<float> third(quad_slices.data(), slice_size), fourth(quad_slices.data() + slice_size, slice_size);
@@ -377,6 +384,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
                             {sinogram(l), sinogram(l + 1), sinogram(l + 2), sinogram(l + 3)},
                             {slice_1, second_slice, third, fourth}, {work, second_work, third_work, fourth_work},
                             status);
+      stop_if_interrupted();
       const std::span<float> slices[4] = {slice_1, second_slice, third, fourth};
       for (std::int32_t m = 0; m < 4; ++m) {
         if (m > 0) progress(l + m);  // in the two-slice mode only l + 2 can print
@@ -409,6 +417,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
                       num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
                       slice_1, oversampled, work, status);
+    stop_if_interrupted();
     finish(l, slice_1);
     if (pair && l + 1 <= count) {
       if (!two_slices) progress(l + 1);

@@ -162,9 +162,10 @@ class ProjectionLoop {
   std::int64_t clamped = 0;
 
   // Handles projections FIRST .. END-1 with the flat pair in place (weight k /
-  // FF_FILE_INTERVAL, k = j - FIRST), on THREADS threads with BUFFERS for the
-  // helpers. INFO_WRITTEN: the "Inputting from" line of FIRST is out already.
-  // False when the pass must end (STATUS bad).
+  // FF_FILE_INTERVAL, k = j - FIRST), on this thread (into PROJECTION) and on
+  // one more thread for each of BUFFERS, as far as there is work for them.
+  // INFO_WRITTEN: the "Inputting from" line of FIRST is out already. False
+  // when the pass must end (STATUS bad).
   bool run(std::int32_t first, std::int32_t end, bool info_written, std::span<float> projection,
            std::vector<std::vector<float>>& buffers, Status& status) {
     const int helpers = static_cast<int>(std::min<std::int64_t>(buffers.size(), std::int64_t{end} - first - 1));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program, its tests and benchmarks, runs every test, then builds
-# and runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a third time under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -16,3 +17,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEF_WERROR=ON \
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEF_WERROR=ON \
+      -DZEF_TSAN=ON -DZEF_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs"

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "gs/gs.hpp"
+#include "io/tokens.hpp"
 
 namespace zef {
 
@@ -16,6 +17,11 @@ CommandLine zef_read_command_line(std::span<const std::string> args) {
     }
     if (arg == "--version") {
       line.version = true;
+      continue;
+    }
+    // The thread count (read by zef_thread_count) and its value.
+    if (const std::string word = IO_UPPER(arg); word == "-THREADS" || word == "+THREADS") {
+      if (i + 1 < args.size()) ++i;
       continue;
     }
     GsOption option = gs_match_option(arg);
@@ -53,6 +59,8 @@ std::vector<std::string> zef_usage_lines() {
       "  -PS <file>     each picture also as a page of the PostScript file <file>",
       "                 (also -PS=<file>)",
       "  -DFORM, -DMENU accepted, change nothing",
+      "  -THREADS <n>   threads of the run (default: the processors it may use,",
+      "                 or the environment variable ZEF_THREADS)",
       "  -h, --help     this text",
       "  --version      the version of the program",
       " ",

@@ -1,15 +1,18 @@
 #include "driver/zef_darez.hpp"
 
 #include <algorithm>
-#include <span>
-#include <vector>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "driver/checks.hpp"
 #include "driver/command_line.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
+#include "driver/threads_option.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -17,6 +20,7 @@
 #include "io/status.hpp"
 #include "io/stop.hpp"
 #include "params/parameters.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 namespace {
@@ -69,6 +73,11 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     return_status = 1;
   } else {
     const std::string& parameter_file = command_line.parameter_file;
+    const char* environment = std::getenv("ZEF_THREADS");
+    const int threads = zef_thread_count(args, environment != nullptr ? std::optional<std::string_view>(environment)
+                                                                      : std::nullopt,
+                                         zef_processor_count(), status);
+    zef_set_threads(threads);
     ZEF_PARAMETERS parameters;
     ZEF_READ_PARAMETERS(parameter_file, return_status, parameters, status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
@@ -82,7 +91,10 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
                         parameters.DISPLAY_GRAPHICS ? command_line.postscript_file : std::string(), return_status,
                         status);
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(return_status == 0, status);
-    if (return_status == 0) ZEF_RECONSTRUCTION(parameters, status);
+    if (return_status == 0) {
+      IO_WRITE(zef_threads_line(zef_threads()), status);
+      ZEF_RECONSTRUCTION(parameters, status);
+    }
     if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);
     IO_WRITE(" ", status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);

@@ -44,9 +44,12 @@ constexpr std::array data_type_words = {
     DataTypeWord{"FLOAT", {4, true, true}},             DataTypeWord{"FLOATVALUE", {4, true, true}},
 };
 
-// Kept from one file to the next.
-ElementType g_element;
-bool g_high_byte_first = false;
+// Kept from one file to the next, on each thread; and whether the file being
+// read named them itself.
+thread_local ElementType g_element;
+thread_local bool g_high_byte_first = false;
+thread_local bool g_element_named = false;
+thread_local bool g_order_named = false;
 
 // A keyword or value: at most N characters, the rest dropped.
 template <std::size_t N>
@@ -195,6 +198,7 @@ bool take_entry(std::string_view keyword_text, std::string_view value, Header& h
     for (const DataTypeWord& row : data_type_words) {
       if (row.word == word) {
         g_element = row.type;
+        g_element_named = true;
         return true;
       }
     }
@@ -204,8 +208,10 @@ bool take_entry(std::string_view keyword_text, std::string_view value, Header& h
     const std::string word = IO_UPPER(value);
     if (word == "LOWBYTEFIRST") {
       g_high_byte_first = false;
+      g_order_named = true;
     } else if (word == "HIGHBYTEFIRST") {
       g_high_byte_first = true;
+      g_order_named = true;
     } else {
       conversion_problem();
     }
@@ -302,11 +308,24 @@ void dravo_reset_state() {
   g_high_byte_first = false;
 }
 
+DravoCarried dravo_carried() {
+  return {g_element.bytes, g_element.is_signed, g_element.is_real, g_high_byte_first};
+}
+
+void dravo_set_carried(const DravoCarried& carried) {
+  g_element = {carried.element_bytes, carried.element_signed, carried.element_real};
+  g_high_byte_first = carried.high_byte_first;
+}
+
+bool dravo_last_read_named_both() { return g_element_named && g_order_named; }
+
 }  // namespace detail
 
 void ZEF_IN_DRAVO(int xmaxdat, int ymaxdat, int xstrelm, int ystrelm, int xendelm, int yendelm,
                   std::string_view file_name, int& retstat, int& xnumdat, int& ynumdat,
                   std::span<float> data, Status& status) {
+  g_element_named = false;
+  g_order_named = false;
   if (!st_enter(status, position_text)) return;
 
   if (xmaxdat < 1 || data.size() < static_cast<std::size_t>(xmaxdat)) {

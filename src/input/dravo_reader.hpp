@@ -53,5 +53,23 @@ namespace detail {
 // Forgets the element type and byte order kept between calls, as at program start.
 void dravo_reset_state();
 
+// The element type and byte order that a file whose header does not name them
+// is read with: those named by the last file read before it on the same
+// thread. Each thread keeps its own.
+struct DravoCarried {
+  int element_bytes = 0;  // 0: no file has named a type yet
+  bool element_signed = false;
+  bool element_real = false;
+  bool high_byte_first = false;
+  bool operator==(const DravoCarried&) const = default;
+};
+DravoCarried dravo_carried();
+void dravo_set_carried(const DravoCarried& carried);
+
+// True when the thread's last ZEF_IN_DRAVO call found both the type and the
+// byte order in its own file, so that neither its outcome nor the values it
+// leaves behind depended on the values it started with.
+bool dravo_last_read_named_both();
+
 }  // namespace detail
 }  // namespace zef

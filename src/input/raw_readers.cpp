@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "input/streams.hpp"
 #include "io/messages.hpp"
@@ -89,7 +90,13 @@ std::int64_t first_row_offset(std::int64_t row_index, std::int64_t xnumin, std::
 // Conversions of whole runs of elements to reals. Beside the read itself they
 // are the reader's main cost, so they are also built for AVX2 and the best
 // version is chosen when the program starts.
+// (Not under ThreadSanitizer, whose instrumented version choosers would run
+// before its run-time is ready.)
+#if defined(__SANITIZE_THREAD__)
+#define ZEF_INPUT_CLONES
+#else
 #define ZEF_INPUT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 ZEF_INPUT_CLONES void run_real(const float* in, std::size_t count, float* out) {
   std::copy(in, in + count, out);
@@ -165,9 +172,10 @@ void place(const Element* in, std::int64_t first, std::int64_t count, const Plac
 // time; only the work buffer's own contents are no longer the last refill.
 constexpr std::size_t read_ahead_bytes = std::size_t{1} << 19;
 
+// One block per thread and element type, made on the thread's first read.
 template <class Element>
 std::span<Element> read_ahead_storage() {
-  alignas(64) static std::array<Element, read_ahead_bytes / sizeof(Element)> storage;
+  thread_local std::vector<Element> storage(read_ahead_bytes / sizeof(Element));
   return storage;
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "io/messages.hpp"
+
 namespace zef {
 namespace {
 
@@ -38,8 +40,10 @@ struct Direction {
   ~Direction() { close(); }
 };
 
-Direction g_input;
-Direction g_output;
+// Each thread has its own table, so that threads can read different files at
+// the same time.
+thread_local Direction g_input;
+thread_local Direction g_output;
 
 bool valid_swap_mode(int swap_mode) { return swap_mode >= 0 && swap_mode <= 2; }
 
@@ -78,7 +82,9 @@ int write_elements(const void* data, std::size_t size, std::size_t count, int& n
   const std::size_t written = std::fwrite(data, size, count, g_output.stream);
   num_done = static_cast<int>(written);
   if (written == count) return 0;
-  std::printf(failure, errno);
+  char line[96];
+  std::snprintf(line, sizeof line, failure, errno);
+  io_write_always(line);
   return 3;
 }
 
@@ -130,7 +136,7 @@ void fio_read_quietly(int file_id, int max_bytes, int num_bytes, int swap_mode, 
     return;
   }
   if (g_input.open == 0) {
-    std::fputs("WARNING: Input file is not open\n", stdout);
+    io_write_always("WARNING: Input file is not open");
     retstat = 2;
     return;
   }
@@ -138,7 +144,9 @@ void fio_read_quietly(int file_id, int max_bytes, int num_bytes, int swap_mode, 
 }
 
 void fio_report_short_read(int num_done, int num_bytes) {
-  std::printf("WARNING: %i bytes input instead of %i requested\n", num_done, num_bytes);
+  char line[96];
+  std::snprintf(line, sizeof line, "WARNING: %i bytes input instead of %i requested", num_done, num_bytes);
+  io_write_always(line);
 }
 
 void fio_reset_streams() {
@@ -234,7 +242,7 @@ void FIO_ASCIIREADC(int file_id, int max_bytes, int& retstat, std::span<char> bu
     return;
   }
   if (g_input.open == 0) {
-    std::fputs("WARNING: Input file is not open\n", stdout);
+    io_write_always("WARNING: Input file is not open");
     retstat = 2;
     return;
   }
@@ -277,7 +285,7 @@ void FIO_FILEWRITEC(int file_id, int max_bytes, int num_bytes, int swap_mode,
     retstat = 2;
     return;
   }
-  retstat = write_elements(bytes.data(), 1, bytes.size(), num_done, "fio_filewritec: errno = %i\n");
+  retstat = write_elements(bytes.data(), 1, bytes.size(), num_done, "fio_filewritec: errno = %i");
 }
 
 void FIO_FILEWREALC(int file_id, int max_values, int num_values, std::span<const float> buffer,
@@ -292,7 +300,7 @@ void FIO_FILEWREALC(int file_id, int max_values, int num_values, std::span<const
     return;
   }
   retstat = write_elements(buffer.data(), sizeof(float), static_cast<std::size_t>(num_values), num_done,
-                           "ERROR: fio_filewrealc: errno = %i\n");
+                           "ERROR: fio_filewrealc: errno = %i");
 }
 
 }  // namespace zef

@@ -1,9 +1,11 @@
 // Byte streams on files: at most one input stream (identifier 1) and one
-// output stream (identifier 2) open at a time, each over a buffered C stream.
+// output stream (identifier 2) open at a time on each thread, each over a
+// buffered C stream. Threads have their own streams: a stream opened on one
+// thread is not open on another.
 //
 // This layer knows nothing of the status value: every outcome is a return
-// code, and only the cases documented below print a line, straight on
-// standard output.
+// code, and only the cases documented below print a line on standard output
+// (through io_write_always, so a thread's held output takes it).
 //
 //   0  done
 //   1  refused: mode outside 1 to 4, unknown swap mode, a request larger than

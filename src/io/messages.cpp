@@ -16,10 +16,29 @@ std::string_view meaningful(std::string_view message) {
   return n > 0 ? message.substr(0, static_cast<std::size_t>(n)) : std::string_view(" ");
 }
 
+thread_local IoHeldOutput* t_held = nullptr;
+
 }  // namespace
+
+namespace detail {
+IoHeldOutput* io_held_output() { return t_held; }
+}  // namespace detail
+
+IoHoldOutput::IoHoldOutput(IoHeldOutput& held) : previous_(t_held) { t_held = &held; }
+
+IoHoldOutput::~IoHoldOutput() { t_held = previous_; }
+
+void io_release_output(const IoHeldOutput& held) {
+  for (const std::string& line : held.lines) io_write_always(line);
+  if (!held.position.empty()) ST_SAVE(held.position);
+}
 
 void io_write_always(std::string_view message) {
   const std::string_view text = meaningful(message);
+  if (t_held != nullptr) {
+    t_held->lines.emplace_back(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }

@@ -1,7 +1,9 @@
 // Message output: whole lines on the console or on a text file open on a unit.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/status.hpp"
 
@@ -18,5 +20,37 @@ void IO_WRITE_FILE(int unit, std::string_view message, Status& status);
 // Writes one line on the console whatever the status: for reports that must
 // appear even after a failure (the status report, fatal stops).
 void io_write_always(std::string_view message);
+
+// The console lines and the error position of one piece of work done on a
+// thread of its own, kept back so that the thread that shares out the work
+// can write them in the order of the work.
+struct IoHeldOutput {
+  std::vector<std::string> lines;  // as they would have been written
+  std::string position;            // the first position recorded; "" when none
+};
+
+// While it lives, the lines its thread writes on the console (IO_WRITE,
+// io_write_always) and the positions it records (ST_SAVE) go into HELD
+// instead of the console and the process-wide position record; other
+// threads are not affected.
+class IoHoldOutput {
+ public:
+  explicit IoHoldOutput(IoHeldOutput& held);
+  ~IoHoldOutput();
+  IoHoldOutput(const IoHoldOutput&) = delete;
+  IoHoldOutput& operator=(const IoHoldOutput&) = delete;
+
+ private:
+  IoHeldOutput* previous_;
+};
+
+// Writes the lines of HELD on the console and records its position as
+// ST_SAVE does (only when no position is recorded yet).
+void io_release_output(const IoHeldOutput& held);
+
+namespace detail {
+// The output held on the calling thread, or nullptr.
+IoHeldOutput* io_held_output();
+}  // namespace detail
 
 }  // namespace zef

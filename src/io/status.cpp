@@ -135,6 +135,10 @@ void ST_DEF_SYSTEM(Status& status) {
 }
 
 void ST_SAVE(std::string_view message) {
+  if (IoHeldOutput* held = detail::io_held_output(); held != nullptr) {
+    if (held->position.empty()) held->position.assign(message.substr(0, ST_POSITION_LENGTH));
+    return;
+  }
   if (SLEN(g_position) != 0) return;
   g_position.assign(message.substr(0, ST_POSITION_LENGTH));
   g_position.resize(ST_POSITION_LENGTH, ' ');

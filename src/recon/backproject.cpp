@@ -8,42 +8,60 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <numeric>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "io/interrupts.hpp"
+#include "recon/threads.hpp"
+
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector, which its flow analysis reports as maybe uninitialized
+// wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // How the loops are arranged. The result is fixed by the rounding of every
 // single step: the running position P of a row is the sum P0 + c + c + ...
 // formed one addition at a time in double precision, every update of a voxel
-// is one double expression rounded to 32 bits, and each voxel receives its
-// updates in projection order. Within those rules the work is rearranged for
-// speed; no rearrangement changes a single rounding:
+// is one double expression rounded to 32 bits (no fused multiply-add: the
+// library is built with contraction off), and each voxel receives its updates
+// in projection order. Within those rules the work is rearranged for speed;
+// no rearrangement changes a single rounding:
 //
-// - Rows are processed in groups of 16, and for each group the projections
+// - Rows are processed in groups of 32, and for each group the projections
 //   run innermost, so the group's part of the slices stays in cache while all
 //   projections are added. Sine and cosine are still taken once per
-//   projection, into a table.
+//   projection, into a table. Groups are independent: they are shared among
+//   the threads (largest first), each group zeroing and filling its own rows.
 // - The running positions of the rows of a group are independent sums, so
-//   they are advanced side by side (one vector addition of c moves four rows
-//   on by one voxel) into a buffer of positions per row, together with each
-//   position's sample index k. The voxel loops read both from the buffers,
-//   which keeps the serial addition and the conversion to an index off their
-//   critical path.
+//   they are advanced side by side (one vector addition of c moves four or
+//   eight rows on by one voxel) into a buffer of positions per row, after a
+//   transposition. The voxel loops read them from the buffers, which keeps the
+//   serial addition off their critical path.
 // - The current line of each sinogram is copied into a local buffer with zero
-//   padding at both ends (see Lines), so that the vector loops may read a few
-//   elements beyond the samples they need.
-// - The voxel loops take eight voxels at a time, with a plain loop for the
-//   rest of a row.
-// - For nearest sampling the AVX2 build adds two consecutive projections in
+//   padding at both ends, so that the vector loops may read a few elements
+//   beyond the samples they need.
+// - The voxel loops take eight (AVX-512 nearest: sixteen) voxels at a time,
+//   with a plain loop for the rest of a row.
+// - The samples of consecutive voxels of a row lie close together (|c| <= 1
+//   element per voxel), so the vector builds load a short window of the line
+//   and pick each voxel's samples out of it with a register permutation
+//   instead of one load per voxel. Should the rounding of the running sum ever
+//   stretch the voxels over more elements than the window holds, those voxels
+//   are updated one by one.
+// - For nearest sampling the vector builds add two consecutive projections in
 //   one pass over a row (first one sample, then the other, to each voxel), so
 //   that the slices are loaded and stored once per pair.
 // - Conversions of positions to indices truncate towards zero: the language's
-//   conversion does so under the default rounding mode, and so does the
-//   vector rounding with an explicit truncation mode. Nothing switches the
-//   rounding mode.
+//   conversion does so under the default rounding mode, and so do the vector
+//   conversions with truncation. Nothing switches the rounding mode.
 //
-// The portable build uses the same arrangement with scalar voxel loops; the
-// AVX2 build is chosen at run time when the processor supports it.
+// Three builds of the voxel loops exist: portable (scalar), AVX2 and AVX-512;
+// the best one the processor supports is chosen at run time.
 
 namespace zef {
 
@@ -61,15 +79,18 @@ enum class Sampling { linear, nearest };
 constexpr double linear_offset = static_cast<double>(0.50001f);
 constexpr double nearest_offset = 1.0;
 
-constexpr int group_rows = 16;  // rows whose positions advance side by side
+constexpr int group_rows = 32;  // rows whose positions advance side by side
 
-// Voxels per row whose positions and indices are buffered at a time, a
-// multiple of 8. The buffers of a group take 16 KiB either way, well inside a
-// level-1 data cache: linear sampling buffers positions and indices,
-// nearest sampling only indices.
+// Voxels per row whose positions (or indices) are buffered at a time, a
+// multiple of 16. The buffers of a group take 16 KiB or less, well inside a
+// level-1 data cache.
 template <Sampling S>
 constexpr int chunk = S == Sampling::linear ? 64 : 128;
-constexpr int line_pad = 8;     // zero elements before and after each local line
+
+// Zero elements before and after each local line: enough for the windows of
+// every build (the AVX-512 windows reach 16 elements below and 31 above the
+// first voxel's sample).
+constexpr int line_pad = 32;
 
 // Where the AVX2 build's window of nearest samples starts below the first
 // voxel's k when k falls along the row (see nearest8_avx2).
@@ -91,31 +112,29 @@ struct Geometry {
   float axis;
 };
 
-// The current line of each of the N sinograms, copied with zero padding.
-// Linear sampling keeps the lines in double precision (the conversion is
-// exact) and interleaved: element k of line s is at data[N * k + s], so the
-// elements k and k + 1 of all lines that one voxel needs lie side by side.
-// Nearest sampling keeps each line in single precision: element k of line s
-// is line[s][k].
-template <Sampling S, int N>
-struct Lines;
+enum class Path { portable, avx2, avx512 };
 
+// The current line of each of the N sinograms, copied with zero padding.
+// Element k (1-based) of line s:
+// - interleaved (portable and AVX2 linear): data[N * k + s], double, so that
+//   the elements k and k + 1 of all lines that one voxel needs lie side by side;
+// - separate (AVX-512 linear): line[s][k], double;
+// - nearest, every build: line[s][k], single precision.
 template <int N>
-struct Lines<Sampling::linear, N> {
+struct InterleavedLines {
   const double* data;
 };
-
-template <int N>
-struct Lines<Sampling::nearest, N> {
-  std::array<const float*, N> line;
+template <class T, int N>
+struct SeparateLines {
+  std::array<const T*, N> line;
 };
 
 // ---- One voxel --------------------------------------------------------------
 
-// One update of the voxel at offset J of the rows OUT, from position P and its
-// sample index K (the truncation of P plus the sampling's offset).
+// One linear update of the voxel at offset J of the rows OUT, from position P
+// and its sample index K (the truncation of P plus the linear offset).
 template <int N>
-inline void linear_update(double p, std::int64_t k, Lines<Sampling::linear, N> lines, float* const* out,
+inline void linear_update(double p, std::int64_t k, InterleavedLines<N> lines, float* const* out,
                           std::ptrdiff_t j) {
   const double f = p - static_cast<double>(k) + 0.5;
   const double g = 1.0 - f;
@@ -126,46 +145,112 @@ inline void linear_update(double p, std::int64_t k, Lines<Sampling::linear, N> l
   }
 }
 
+template <int N>
+inline void linear_update(double p, std::int64_t k, SeparateLines<double, N> lines, float* const* out,
+                          std::ptrdiff_t j) {
+  const double f = p - static_cast<double>(k) + 0.5;
+  const double g = 1.0 - f;
+  for (int s = 0; s < N; ++s)
+    out[s][j] = static_cast<float>(static_cast<double>(out[s][j]) + g * lines.line[s][k] + f * lines.line[s][k + 1]);
+}
+
 // The sum of two 32-bit reals rounded once to 32 bits equals their double sum
 // rounded to 32 bits, so the addition is done in single precision.
 template <int N>
-inline void nearest_update(std::int64_t k, Lines<Sampling::nearest, N> lines, float* const* out, std::ptrdiff_t j) {
+inline void nearest_update(std::int64_t k, SeparateLines<float, N> lines, float* const* out, std::ptrdiff_t j) {
   for (int s = 0; s < N; ++s) out[s][j] += lines.line[s][k];
 }
 
-template <Sampling S, int N>
-inline void update_voxel(double p, Lines<S, N> lines, float* const* out, std::ptrdiff_t j) {
-  if constexpr (S == Sampling::linear) {
-    linear_update<N>(p, static_cast<std::int32_t>(p + linear_offset), lines, out, j);
-  } else {
-    nearest_update<N>(static_cast<std::int32_t>(p + nearest_offset), lines, out, j);
+inline std::int64_t linear_index(double p) { return static_cast<std::int32_t>(p + linear_offset); }
+inline std::int64_t nearest_index(double p) { return static_cast<std::int32_t>(p + nearest_offset); }
+
+// ---- A group of rows ---------------------------------------------------------
+
+// What the voxel loops need of the rows of one group.
+template <int N>
+struct GroupRows {
+  std::int64_t first_row = 0;
+  int rows = 0;
+  int longest = 0;
+  std::array<int, group_rows> length{};
+  std::array<double, group_rows> across{};  // X - A - 0.5 of the row's first voxel
+  std::array<double, group_rows> down{};    // Y - A - 0.5 of the row
+  std::array<std::array<float*, N>, group_rows> out{};
+
+  // The running positions' start for every row of the group at angle (C, S).
+  void starts(double a, double c, double s, double* state) const {
+    for (int r = 0; r < group_rows; ++r) state[r] = length[r] > 0 ? a + across[r] * c - down[r] * s : 0.0;
   }
+};
+
+template <int N>
+GroupRows<N> group_rows_of(const Geometry& g, std::int64_t first_row, const std::array<float*, N>& slices) {
+  GroupRows<N> group;
+  group.first_row = first_row;
+  group.rows = static_cast<int>(std::min<std::int64_t>(group_rows, g.y_end - first_row + 1));
+  const double a = g.axis;
+  for (int r = 0; r < group.rows; ++r) {
+    const std::int64_t y = first_row + r;
+    const std::int32_t x0 = g.x_starts[static_cast<std::size_t>(y - 1)];
+    const std::int32_t x1 = g.x_ends[static_cast<std::size_t>(y - 1)];
+    if (x1 < x0) continue;
+    assert(x0 >= 1 && x1 <= g.num_x);
+    group.length[r] = x1 - x0 + 1;
+    group.longest = std::max(group.longest, group.length[r]);
+    group.across[r] = static_cast<double>(std::int64_t{g.start_voxel_1} + x0 - 1) - a - 0.5;
+    group.down[r] = static_cast<double>(std::int64_t{g.start_voxel_2} + y - 1) - a - 0.5;
+    for (int s = 0; s < N; ++s) group.out[r][s] = slices[s] + (y - 1) * std::int64_t{g.num_x} + (x0 - 1);
+  }
+  return group;
 }
+
+// Sine and cosine of every projection's angle, the angle summed in double.
+struct Angles {
+  std::vector<double> cosines;
+  std::vector<double> sines;
+};
+
+// The buffers of one thread, made on its first group and kept for the call.
+struct Scratch {
+  std::vector<double> positions;
+  std::vector<std::int64_t> bases;                     // AVX-512 linear
+  std::array<std::vector<std::int64_t>, 2> indices;    // AVX2
+  std::array<std::vector<std::int32_t>, 2> indices32;  // AVX-512 nearest
+  std::array<std::vector<double>, 2> lines;            // linear
+  std::array<std::vector<float>, 2> lines32;           // nearest
+  bool ready = false;
+};
 
 // ---- Portable build ---------------------------------------------------------
 
 // Writes COUNT running positions of each of the group's rows, starting from
-// STATE, to POSITIONS (row r at POSITIONS[r * chunk ...]) and leaves STATE
+// STATE, to POSITIONS (row r at POSITIONS[r * CHUNK ...]) and leaves STATE
 // advanced by COUNT voxels.
-template <Sampling S>
-void positions_portable(double* state, double c, int count, double* positions) {
+void positions_portable(double* state, double c, int count, int stride, double* positions) {
   for (int j = 0; j < count; ++j) {
     for (int r = 0; r < group_rows; ++r) {
-      positions[r * chunk<S> + j] = state[r];
+      positions[r * stride + j] = state[r];
       state[r] += c;
     }
   }
 }
 
 // Updates COUNT voxels of one row from their positions POS.
-template <Sampling S, int N>
-void row_portable(const double* pos, int count, Lines<S, N> lines, const std::array<float*, N>& out) {
+template <Sampling S, class Lines, int N>
+void row_portable(const double* pos, int count, Lines lines, const std::array<float*, N>& out) {
   int j = 0;
+  const auto voxel = [&](int at) {
+    if constexpr (S == Sampling::linear) {
+      linear_update<N>(pos[at], linear_index(pos[at]), lines, out.data(), at);
+    } else {
+      nearest_update<N>(nearest_index(pos[at]), lines, out.data(), at);
+    }
+  };
   for (; j + 8 <= count; j += 8) {
 #pragma GCC unroll 8
-    for (int u = 0; u < 8; ++u) update_voxel<S, N>(pos[j + u], lines, out.data(), j + u);
+    for (int u = 0; u < 8; ++u) voxel(j + u);
   }
-  for (; j < count; ++j) update_voxel<S, N>(pos[j], lines, out.data(), j);
+  for (; j < count; ++j) voxel(j);
 }
 
 // ---- AVX2 build -------------------------------------------------------------
@@ -236,7 +321,7 @@ void positions_avx2(double* state, double c, int count, double* positions, std::
 // load at element k brings the pair k, k + 1 of one voxel; with two, a 32-byte
 // load brings both pairs of both lines, and a 4 x 4 transposition sorts them.
 template <int N>
-inline void linear4_avx2(const double* pos, const std::int64_t* indices, Lines<Sampling::linear, N> lines,
+inline void linear4_avx2(const double* pos, const std::int64_t* indices, InterleavedLines<N> lines,
                          float* const* out, std::ptrdiff_t j) {
   static_assert(N == 1 || N == 2);
   const __m256d p = _mm256_loadu_pd(pos + j);
@@ -276,9 +361,9 @@ inline void linear4_avx2(const double* pos, const std::int64_t* indices, Lines<S
 // What the voxel loops of one row need of one projection: its current lines,
 // the sample indices of the row's voxels and, for nearest sampling, where its
 // windows start (see nearest8_avx2).
-template <Sampling S, int N>
+template <class Lines>
 struct Projection {
-  Lines<S, N> lines;
+  Lines lines;
   const std::int64_t* indices;
   int back;
 };
@@ -289,11 +374,10 @@ struct Projection {
 // one projection normally lie within eight consecutive elements (seven steps
 // of |c| <= 1), which one load and a register permutation deliver; the window
 // starts at the first voxel's k, or BACK = 7 below it when k falls along the
-// row. Should the rounding of the running sum ever stretch eight voxels over
-// nine elements (possible only with |c| within rounding of 1), they are
-// updated one by one.
+// row.
 template <int N, int B>
-inline void nearest8_avx2(const Projection<Sampling::nearest, N>* projection, float* const* out, std::ptrdiff_t j) {
+inline void nearest8_avx2(const Projection<SeparateLines<float, N>>* projection, float* const* out,
+                          std::ptrdiff_t j) {
   for (int b = 0; b < B; ++b) {
     const std::int64_t* indices = projection[b].indices;
     if (static_cast<std::uint64_t>(indices[j + 7] - indices[j] + projection[b].back) > 7) {
@@ -329,10 +413,10 @@ inline void nearest8_avx2(const Projection<Sampling::nearest, N>* projection, fl
 
 // Updates COUNT voxels of one row from B consecutive projections (B is 1 for
 // linear sampling), from their positions POS (linear sampling) and indices.
-template <Sampling S, int N, int B>
-void row_avx2(const double* pos, int count, const Projection<S, N>* projections, const std::array<float*, N>& out) {
+template <Sampling S, class Lines, int N, int B>
+void row_avx2(const double* pos, int count, const Projection<Lines>* projections, const std::array<float*, N>& out) {
   static_assert(S == Sampling::nearest || B == 1);
-  Projection<S, N> projection[B];
+  Projection<Lines> projection[B];
   for (int b = 0; b < B; ++b) projection[b] = projections[b];
   int j = 0;
   for (; j + 8 <= count; j += 8) {
@@ -357,121 +441,383 @@ void row_avx2(const double* pos, int count, const Projection<S, N>* projections,
 
 #pragma GCC pop_options
 
-// ---- The sweep over the slices ----------------------------------------------
+// ---- AVX-512 build ----------------------------------------------------------
 
-template <Sampling S, int N, bool Avx2>
-void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, const std::array<float*, N>& slices) {
-  const std::size_t slice_size =
-      g.num_x > 0 && g.num_y > 0 ? static_cast<std::size_t>(g.num_x) * static_cast<std::size_t>(g.num_y) : 0;
-  for (float* slice : slices) std::fill_n(slice, slice_size, 0.0f);
-  if (g.num_projections <= 0 || g.y_end < g.y_start) return;
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
 
-  // Sine and cosine once per projection; the angle is summed in double.
-  const auto projections = static_cast<std::size_t>(g.num_projections);
-  std::vector<double> cosines(projections);
-  std::vector<double> sines(projections);
-  double theta = g.start_angle;
-  const double angle_step = g.angle_step;
-  for (std::size_t i = 0; i < projections; ++i) {
-    cosines[i] = std::cos(theta);
-    sines[i] = std::sin(theta);
-    theta += angle_step;
+// Transposes an 8 x 8 block in place: V[i] holds element i of eight rows on
+// entry and row i on return.
+inline void transpose8(__m512d* v) {
+  __m512d t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm512_unpacklo_pd(v[i], v[i + 1]);
+    t[i + 1] = _mm512_unpackhi_pd(v[i], v[i + 1]);
   }
+  __m512d u[8];
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
+    u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
+    u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
+    u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
+    v[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
+  }
+}
 
-  // The AVX2 build adds the projections to nearest-sampled slices in pairs,
-  // loading and storing the slices once per pair.
+// The same for 32-bit integers, eight rows of eight.
+inline void transpose8(__m256i* v) {
+  __m256i t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
+  }
+  __m256i u[8];
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = _mm256_unpacklo_epi64(t[h], t[h + 2]);
+    u[h + 1] = _mm256_unpackhi_epi64(t[h], t[h + 2]);
+    u[h + 2] = _mm256_unpacklo_epi64(t[h + 1], t[h + 3]);
+    u[h + 3] = _mm256_unpackhi_epi64(t[h + 1], t[h + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+    v[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+  }
+}
+
+// The running positions of the group's rows, eight rows to a vector, COUNT
+// steps (a multiple of 8). Linear sampling: as positions_portable, and for
+// every row and run of eight voxels where its window of line elements starts
+// (see linear8_avx512), the first voxel's k less BACK, into BASES (run j/8 of
+// row r at BASES[(j/8) * group_rows + r]). Nearest sampling: only the sample
+// indices k, as 32-bit integers, into INDICES, laid out as the positions
+// (row r at INDICES[r * chunk ...]).
+template <Sampling S>
+void positions_avx512(double* state, double c, int count, double* positions, std::int64_t* bases,
+                      std::int64_t back, std::int32_t* indices) {
+  const __m512d step = _mm512_set1_pd(c);
+  const __m512d offset = _mm512_set1_pd(S == Sampling::linear ? linear_offset : nearest_offset);
+  const __m512i back_vector = _mm512_set1_epi64(back);
+  __m512d p[group_rows / 8];
+  for (int q = 0; q < group_rows / 8; ++q) p[q] = _mm512_loadu_pd(state + 8 * q);
+  for (int j = 0; j < count; j += 8) {
+    for (int q = 0; q < group_rows / 8; ++q) {
+      __m512d v[8];
+      v[0] = p[q];
+      for (int i = 1; i < 8; ++i) v[i] = _mm512_add_pd(v[i - 1], step);
+      p[q] = _mm512_add_pd(v[7], step);
+      const std::ptrdiff_t at = std::ptrdiff_t{8} * q * chunk<S> + j;
+      if constexpr (S == Sampling::linear) {
+        const __m512i first = _mm512_cvttpd_epi64(_mm512_add_pd(v[0], offset));
+        _mm512_storeu_si512(bases + (j / 8) * group_rows + 8 * q,
+                            _mm512_and_si512(_mm512_sub_epi64(first, back_vector), _mm512_set1_epi64(-4)));
+        transpose8(v);
+        for (int r = 0; r < 8; ++r) _mm512_storeu_pd(positions + at + r * chunk<S>, v[r]);
+      } else {
+        __m256i k[8];
+        for (int i = 0; i < 8; ++i) k[i] = _mm512_cvttpd_epi32(_mm512_add_pd(v[i], offset));
+        transpose8(k);
+        for (int r = 0; r < 8; ++r)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + at + r * chunk<S>), k[r]);
+      }
+    }
+  }
+  for (int q = 0; q < group_rows / 8; ++q) _mm512_storeu_pd(state + 8 * q, p[q]);
+}
+
+// Linear updates of the eight voxels at offset J from their positions. A
+// window of 16 elements of each line holds the elements k and k + 1 of all
+// eight voxels, which two permutations pick out. It starts at BASE: BACK
+// below the first voxel's k, rounded down to a multiple of 4 so that its two
+// loads lie on 32-byte boundaries (the lines are aligned so).
+//
+// The window always holds them: the eight positions span seven additions of
+// c, |c| <= 1, each rounded by far less than an element, so the eight k lie
+// within 8 of each other, above the first voxel's k when c >= 0 (BACK = 0)
+// and below it otherwise (BACK = 8); every index lies in 0 ... 11, and the
+// one after it in 1 ... 12.
+template <int N>
+inline void linear8_avx512(const double* pos, SeparateLines<double, N> lines, float* const* out, std::ptrdiff_t j,
+                           std::int64_t base) {
+  const __m512d p = _mm512_loadu_pd(pos + j);
+  // 2^52 + k, k the truncation of P + 0.50001: the sum with 2^52 rounded
+  // towards zero (a unit in the last place of 2^52 is 1). Its bit pattern is
+  // index_bias + k. Additions rather than conversions to and from integers
+  // keep the work off the one port that converts.
+  const __m512d whole = _mm512_add_round_pd(_mm512_add_pd(p, _mm512_set1_pd(linear_offset)),
+                                            _mm512_set1_pd(index_magic), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512i index = _mm512_sub_epi64(_mm512_castpd_si512(whole), _mm512_set1_epi64(index_bias + base));
+  assert(_mm512_cmpgt_epu64_mask(index, _mm512_set1_epi64(11)) == 0);
+  const __m512d f =
+      _mm512_add_pd(_mm512_sub_pd(p, _mm512_sub_pd(whole, _mm512_set1_pd(index_magic))), _mm512_set1_pd(0.5));
+  const __m512d g = _mm512_sub_pd(_mm512_set1_pd(1.0), f);
+  const __m512i index_next = _mm512_add_epi64(index, _mm512_set1_epi64(1));
+  // Every slice is loaded before any is stored: the slices are separate
+  // blocks whose addresses often agree in their low 12 bits, and a load
+  // after a store to such an address waits for the store.
+  __m256 before[N];
+  for (int s = 0; s < N; ++s) before[s] = _mm256_loadu_ps(out[s] + j);
+  for (int s = 0; s < N; ++s) {
+    const double* window = lines.line[s] + base;
+    const __m512d lo = _mm512_loadu_pd(window);
+    const __m512d hi = _mm512_loadu_pd(window + 8);
+    const __m512d here = _mm512_permutex2var_pd(lo, index, hi);
+    const __m512d next = _mm512_permutex2var_pd(lo, index_next, hi);
+    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_cvtps_pd(before[s]), _mm512_mul_pd(g, here)),
+                                      _mm512_mul_pd(f, next));
+    _mm256_storeu_ps(out[s] + j, _mm512_cvtpd_ps(sum));
+  }
+}
+
+// Nearest sampling from one projection of a batch: its lines, the indices of
+// the row's voxels, and how far below the first voxel's k its windows start.
+template <int N>
+struct NearestProjection {
+  SeparateLines<float, N> lines;
+  const std::int32_t* indices;
+  std::int32_t back;
+};
+
+// Nearest updates of the sixteen voxels at offset J from B consecutive
+// projections, each voxel receiving its samples in projection order. A window
+// of 32 elements per line, starting BACK below the first voxel's k, holds the
+// samples of all sixteen voxels: their k lie within 16 of each other (fifteen
+// additions of |c| <= 1), above the first when c >= 0 (BACK = 0) and below it
+// otherwise (BACK = 16).
+template <int N, int B>
+inline void nearest16_avx512(const NearestProjection<N>* projection, float* const* out, std::ptrdiff_t j) {
+  __m512i index[B];
+  std::int32_t base[B];
+  for (int b = 0; b < B; ++b) {
+    const std::int32_t* k = projection[b].indices + j;
+    base[b] = k[0] - projection[b].back;
+    index[b] = _mm512_sub_epi32(_mm512_loadu_si512(k), _mm512_set1_epi32(base[b]));
+    assert(_mm512_cmpgt_epu32_mask(index[b], _mm512_set1_epi32(31)) == 0);
+  }
+  for (int s = 0; s < N; ++s) {
+    float* o = out[s] + j;
+    __m512 sum = _mm512_loadu_ps(o);
+    for (int b = 0; b < B; ++b) {
+      const float* window = projection[b].lines.line[s] + base[b];
+      sum = _mm512_add_ps(sum, _mm512_permutex2var_ps(_mm512_loadu_ps(window), index[b], _mm512_loadu_ps(window + 16)));
+    }
+    _mm512_storeu_ps(o, sum);
+  }
+}
+
+// BASES: the window starts of the row's runs of eight voxels, group_rows apart.
+template <int N>
+void row_linear_avx512(const double* pos, const std::int64_t* bases, int count, SeparateLines<double, N> lines,
+                       const std::array<float*, N>& out) {
+  int j = 0;
+  for (; j + 8 <= count; j += 8) linear8_avx512<N>(pos, lines, out.data(), j, bases[(j / 8) * group_rows]);
+  for (; j < count; ++j) linear_update<N>(pos[j], linear_index(pos[j]), lines, out.data(), j);
+}
+
+template <int N, int B>
+void row_nearest_avx512(int count, const NearestProjection<N>* projections, const std::array<float*, N>& out) {
+  NearestProjection<N> projection[B];
+  for (int b = 0; b < B; ++b) projection[b] = projections[b];
+  int j = 0;
+  for (; j + 16 <= count; j += 16) nearest16_avx512<N, B>(projection, out.data(), j);
+  for (; j < count; ++j)
+    for (int b = 0; b < B; ++b) nearest_update<N>(projection[b].indices[j], projection[b].lines, out.data(), j);
+}
+
+// Converts line I (0-based) of every sinogram to double precision.
+template <int N>
+void copy_lines_double(const std::array<const float*, N>& sinograms, std::size_t bins, std::size_t i,
+                       const std::array<double*, N>& to) {
+  for (int s = 0; s < N; ++s) {
+    const float* from = sinograms[s] + i * bins;
+    double* line = to[s];
+    for (std::size_t e = 0; e < bins; ++e) line[e] = from[e];
+  }
+}
+
+#pragma GCC pop_options
+
+// ---- One group, by build -----------------------------------------------------
+
+struct Job {
+  const Geometry& g;
+  const Angles& angles;
+  std::size_t bins;
+};
+
+// Portable and AVX2 builds: linear lines interleaved, nearest lines separate.
+template <Sampling S, int N, bool Avx2>
+void group_classic(const Job& job, const GroupRows<N>& group, const std::array<const float*, N>& sinograms,
+                   Scratch& scratch) {
+  // The AVX2 build adds the projections to nearest-sampled slices in pairs.
   constexpr int batch = S == Sampling::nearest && Avx2 ? 2 : 1;
-
-  // Local copies of the current lines (see Lines), one set per projection of a batch.
-  const auto bins = static_cast<std::size_t>(g.num_bins);
+  const std::size_t bins = job.bins;
   const std::size_t padded = bins + 2 * line_pad;
-  using Element = std::conditional_t<S == Sampling::linear, double, float>;
-  std::array<std::vector<Element>, batch> line_store;
-  std::array<Lines<S, N>, batch> lines;
+  if (!scratch.ready) {
+    scratch.positions.assign(static_cast<std::size_t>(group_rows) * chunk<S>, 0.0);
+    for (int b = 0; b < batch; ++b) {
+      if constexpr (Avx2) scratch.indices[b].assign(scratch.positions.size(), 0);
+      if constexpr (S == Sampling::linear) {
+        scratch.lines[b].assign(N * padded, 0.0);
+      } else {
+        scratch.lines32[b].assign(N * padded, 0.0f);
+      }
+    }
+    scratch.ready = true;
+  }
+  using Lines = std::conditional_t<S == Sampling::linear, InterleavedLines<N>, SeparateLines<float, N>>;
+  std::array<Lines, batch> lines;
   for (int b = 0; b < batch; ++b) {
-    line_store[b].assign(N * padded, Element{0});
     if constexpr (S == Sampling::linear) {
-      lines[b].data = line_store[b].data() + N * (line_pad - 1);
+      lines[b].data = scratch.lines[b].data() + N * (line_pad - 1);
     } else {
-      for (int s = 0; s < N; ++s) lines[b].line[s] = line_store[b].data() + s * padded + line_pad - 1;
+      for (int s = 0; s < N; ++s) lines[b].line[s] = scratch.lines32[b].data() + s * padded + line_pad - 1;
     }
   }
   // Copies the lines of projection I (0-based) into set B.
   const auto copy_lines = [&](int b, std::size_t i) {
     if constexpr (S == Sampling::linear) {
-      Element* to = line_store[b].data() + N * line_pad;
+      double* to = scratch.lines[b].data() + N * line_pad;
       for (std::size_t e = 0; e < bins; ++e)
         for (int s = 0; s < N; ++s) to[N * e + s] = sinograms[s][i * bins + e];
     } else {
       for (int s = 0; s < N; ++s)
-        std::copy_n(sinograms[s] + i * bins, bins, line_store[b].data() + s * padded + line_pad);
+        std::copy_n(sinograms[s] + i * bins, bins, scratch.lines32[b].data() + s * padded + line_pad);
     }
   };
 
-  std::vector<double> positions(static_cast<std::size_t>(group_rows) * chunk<S>);
-  std::array<std::vector<std::int64_t>, batch> indices;
-  if constexpr (Avx2)
-    for (auto& buffer : indices) buffer.resize(positions.size());
-
-  const double a = g.axis;
-  for (std::int64_t first_row = g.y_start; first_row <= g.y_end; first_row += group_rows) {
-    const int rows = static_cast<int>(std::min<std::int64_t>(group_rows, g.y_end - first_row + 1));
-    std::array<int, group_rows> length{};
-    std::array<double, group_rows> across{};  // X - A - 0.5 of the row's first voxel
-    std::array<double, group_rows> down{};    // Y - A - 0.5 of the row
-    std::array<std::array<float*, N>, group_rows> row_out{};
-    int longest = 0;
-    for (int r = 0; r < rows; ++r) {
-      const std::int64_t y = first_row + r;
-      const std::int32_t x0 = g.x_starts[static_cast<std::size_t>(y - 1)];
-      const std::int32_t x1 = g.x_ends[static_cast<std::size_t>(y - 1)];
-      if (x1 < x0) continue;
-      assert(x0 >= 1 && x1 <= g.num_x);
-      length[r] = x1 - x0 + 1;
-      longest = std::max(longest, length[r]);
-      across[r] = static_cast<double>(std::int64_t{g.start_voxel_1} + x0 - 1) - a - 0.5;
-      down[r] = static_cast<double>(std::int64_t{g.start_voxel_2} + y - 1) - a - 0.5;
-      for (int s = 0; s < N; ++s) row_out[r][s] = slices[s] + (y - 1) * std::int64_t{g.num_x} + (x0 - 1);
+  const std::size_t projections = job.angles.cosines.size();
+  const double a = job.g.axis;
+  for (std::size_t i = 0; i < projections;) {
+    const int taken = static_cast<int>(std::min<std::size_t>(batch, projections - i));
+    std::array<std::array<double, group_rows>, batch> state{};
+    std::array<int, batch> back{};
+    for (int b = 0; b < taken; ++b) {
+      copy_lines(b, i + b);
+      group.starts(a, job.angles.cosines[i + b], job.angles.sines[i + b], state[b].data());
+      back[b] = job.angles.cosines[i + b] < 0.0 ? window_back : 0;
     }
-    if (longest == 0) continue;
+    for (int first = 0; first < group.longest; first += chunk<S>) {
+      const int count = std::min(chunk<S>, group.longest - first);
+      for (int b = 0; b < taken; ++b) {
+        if constexpr (Avx2) {
+          positions_avx2<S>(state[b].data(), job.angles.cosines[i + b], (count + 3) & ~3, scratch.positions.data(),
+                            scratch.indices[b].data());
+        } else {
+          positions_portable(state[b].data(), job.angles.cosines[i + b], count, chunk<S>, scratch.positions.data());
+        }
+      }
+      for (int r = 0; r < group.rows; ++r) {
+        const int n = std::min(chunk<S>, group.length[r] - first);
+        if (n <= 0) continue;
+        std::array<float*, N> out;
+        for (int s = 0; s < N; ++s) out[s] = group.out[r][s] + first;
+        const double* pos = scratch.positions.data() + r * chunk<S>;
+        if constexpr (Avx2) {
+          std::array<Projection<Lines>, batch> projection;
+          for (int b = 0; b < taken; ++b)
+            projection[b] = {lines[b], scratch.indices[b].data() + r * chunk<S>, back[b]};
+          if (batch == 2 && taken == 2) {
+            row_avx2<S, Lines, N, batch>(pos, n, projection.data(), out);
+          } else {
+            row_avx2<S, Lines, N, 1>(pos, n, projection.data(), out);
+          }
+        } else {
+          row_portable<S, Lines, N>(pos, n, lines[0], out);
+        }
+      }
+    }
+    i += static_cast<std::size_t>(taken);
+  }
+}
 
+// A line length rounded up to a multiple of 8 elements.
+constexpr std::size_t aligned(std::size_t length) { return (length + 7) / 8 * 8; }
+
+// AVX-512 build: lines separate, linear ones in double precision.
+template <Sampling S, int N>
+void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<const float*, N>& sinograms,
+                  Scratch& scratch) {
+  constexpr int batch = S == Sampling::nearest ? 2 : 1;
+  const std::size_t bins = job.bins;
+  const std::size_t padded = bins + 2 * line_pad;
+  if (!scratch.ready) {
+    const std::size_t buffered = static_cast<std::size_t>(group_rows) * chunk<S>;
+    if constexpr (S == Sampling::linear) {
+      scratch.positions.assign(buffered, 0.0);
+      scratch.bases.assign(buffered / 8, 0);
+      scratch.lines[0].assign(N * aligned(padded) + 8, 0.0);
+    } else {
+      for (int b = 0; b < batch; ++b) {
+        scratch.indices32[b].assign(buffered, 0);
+        scratch.lines32[b].assign(N * padded, 0.0f);
+      }
+    }
+    scratch.ready = true;
+  }
+  const std::size_t projections = job.angles.cosines.size();
+  const double a = job.g.axis;
+  if constexpr (S == Sampling::linear) {
+    SeparateLines<double, N> lines;
+    std::array<double*, N> to;
+    // Element 0 of each line (the padding before element 1) on a 64-byte boundary.
+    double* first_line = scratch.lines[0].data() + (8 - reinterpret_cast<std::uintptr_t>(scratch.lines[0].data()) / 8 % 8) % 8;
+    for (int s = 0; s < N; ++s) {
+      to[s] = first_line + s * aligned(padded) + line_pad + 1;
+      lines.line[s] = to[s] - 1;
+    }
+    for (std::size_t i = 0; i < projections; ++i) {
+      const double c = job.angles.cosines[i];
+      copy_lines_double<N>(sinograms, bins, i, to);
+      alignas(64) std::array<double, group_rows> state;
+      group.starts(a, c, job.angles.sines[i], state.data());
+      const std::int64_t back = c < 0.0 ? 8 : 0;
+      for (int first = 0; first < group.longest; first += chunk<S>) {
+        const int count = std::min(chunk<S>, group.longest - first);
+        positions_avx512<S>(state.data(), c, (count + 7) & ~7, scratch.positions.data(), scratch.bases.data(), back,
+                            nullptr);
+        for (int r = 0; r < group.rows; ++r) {
+          const int n = std::min(chunk<S>, group.length[r] - first);
+          if (n <= 0) continue;
+          std::array<float*, N> out;
+          for (int s = 0; s < N; ++s) out[s] = group.out[r][s] + first;
+          row_linear_avx512<N>(scratch.positions.data() + r * chunk<S>, scratch.bases.data() + r, n, lines, out);
+        }
+      }
+    }
+  } else {
+    std::array<SeparateLines<float, N>, batch> lines;
+    for (int b = 0; b < batch; ++b)
+      for (int s = 0; s < N; ++s) lines[b].line[s] = scratch.lines32[b].data() + s * padded + line_pad - 1;
     for (std::size_t i = 0; i < projections;) {
       const int taken = static_cast<int>(std::min<std::size_t>(batch, projections - i));
       std::array<std::array<double, group_rows>, batch> state{};
-      std::array<int, batch> back{};
+      std::array<std::int32_t, batch> back{};
       for (int b = 0; b < taken; ++b) {
-        copy_lines(b, i + b);
-        for (int r = 0; r < rows; ++r)
-          if (length[r] > 0) state[b][r] = a + across[r] * cosines[i + b] - down[r] * sines[i + b];
-        back[b] = cosines[i + b] < 0.0 ? window_back : 0;
+        for (int s = 0; s < N; ++s)
+          std::copy_n(sinograms[s] + (i + b) * bins, bins, scratch.lines32[b].data() + s * padded + line_pad);
+        group.starts(a, job.angles.cosines[i + b], job.angles.sines[i + b], state[b].data());
+        back[b] = job.angles.cosines[i + b] < 0.0 ? 16 : 0;
       }
-
-      for (int first = 0; first < longest; first += chunk<S>) {
-        const int count = std::min(chunk<S>, longest - first);
-        for (int b = 0; b < taken; ++b) {
-          if constexpr (Avx2) {
-            positions_avx2<S>(state[b].data(), cosines[i + b], (count + 3) & ~3, positions.data(),
-                              indices[b].data());
-          } else {
-            positions_portable<S>(state[b].data(), cosines[i + b], count, positions.data());
-          }
-        }
-        for (int r = 0; r < rows; ++r) {
-          const int n = std::min(chunk<S>, length[r] - first);
+      for (int first = 0; first < group.longest; first += chunk<S>) {
+        const int count = std::min(chunk<S>, group.longest - first);
+        for (int b = 0; b < taken; ++b)
+          positions_avx512<S>(state[b].data(), job.angles.cosines[i + b], (count + 7) & ~7, nullptr, nullptr, 0,
+                              scratch.indices32[b].data());
+        for (int r = 0; r < group.rows; ++r) {
+          const int n = std::min(chunk<S>, group.length[r] - first);
           if (n <= 0) continue;
           std::array<float*, N> out;
-          for (int s = 0; s < N; ++s) out[s] = row_out[r][s] + first;
-          const double* pos = positions.data() + r * chunk<S>;
-          if constexpr (Avx2) {
-            std::array<Projection<S, N>, batch> projection;
-            for (int b = 0; b < taken; ++b) projection[b] = {lines[b], indices[b].data() + r * chunk<S>, back[b]};
-            if (batch == 2 && taken == 2) {
-              row_avx2<S, N, batch>(pos, n, projection.data(), out);
-            } else {
-              row_avx2<S, N, 1>(pos, n, projection.data(), out);
-            }
+          for (int s = 0; s < N; ++s) out[s] = group.out[r][s] + first;
+          std::array<NearestProjection<N>, batch> projection;
+          for (int b = 0; b < taken; ++b)
+            projection[b] = {lines[b], scratch.indices32[b].data() + r * chunk<S>, back[b]};
+          if (batch == 2 && taken == 2) {
+            row_nearest_avx512<N, batch>(n, projection.data(), out);
           } else {
-            row_portable<S, N>(pos, n, lines[0], out);
+            row_nearest_avx512<N, 1>(n, projection.data(), out);
           }
         }
       }
@@ -480,11 +826,99 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
   }
 }
 
-std::atomic<bool> portable_only{false};
+// ---- The sweep over the slices ----------------------------------------------
+
+template <Sampling S, int N, Path P>
+void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, const std::array<float*, N>& slices,
+           int threads) {
+  const std::size_t row = g.num_x > 0 ? static_cast<std::size_t>(g.num_x) : 0;
+  const std::size_t slice_size = g.num_y > 0 ? row * static_cast<std::size_t>(g.num_y) : 0;
+  const auto zero_rows = [&](std::int64_t first, std::int64_t last) {  // 1-based, inclusive
+    if (last < first) return;
+    for (float* slice : slices)
+      std::fill_n(slice + (first - 1) * row, static_cast<std::size_t>(last - first + 1) * row, 0.0f);
+  };
+  if (g.num_projections <= 0 || g.y_end < g.y_start) {
+    for (float* slice : slices) std::fill_n(slice, slice_size, 0.0f);
+    return;
+  }
+  // Rows outside the disc are only zeroed; each group zeroes its own rows.
+  zero_rows(1, g.y_start - 1);
+  zero_rows(std::int64_t{g.y_end} + 1, g.num_y);
+
+  Angles angles;
+  const auto projections = static_cast<std::size_t>(g.num_projections);
+  angles.cosines.resize(projections);
+  angles.sines.resize(projections);
+  double theta = g.start_angle;
+  const double angle_step = g.angle_step;
+  for (std::size_t i = 0; i < projections; ++i) {
+    angles.cosines[i] = std::cos(theta);
+    angles.sines[i] = std::sin(theta);
+    theta += angle_step;
+  }
+
+  // Groups in order of decreasing voxel count, so that the last ones handed
+  // out are short and the threads finish together.
+  const std::int64_t group_count = (std::int64_t{g.y_end} - g.y_start) / group_rows + 1;
+  std::vector<std::int64_t> voxels(static_cast<std::size_t>(group_count), 0);
+  for (std::int64_t y = g.y_start; y <= g.y_end; ++y) {
+    const std::int32_t x0 = g.x_starts[static_cast<std::size_t>(y - 1)];
+    const std::int32_t x1 = g.x_ends[static_cast<std::size_t>(y - 1)];
+    if (x1 >= x0) voxels[static_cast<std::size_t>((y - g.y_start) / group_rows)] += x1 - x0 + 1;
+  }
+  std::vector<std::int64_t> order(voxels.size());
+  std::iota(order.begin(), order.end(), std::int64_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::int64_t l, std::int64_t r) {
+    return voxels[static_cast<std::size_t>(l)] > voxels[static_cast<std::size_t>(r)];
+  });
+
+  const Job job{g, angles, static_cast<std::size_t>(g.num_bins)};
+  const int team = static_cast<int>(std::clamp<std::int64_t>(threads, 1, group_count));
+  std::vector<Scratch> scratch(static_cast<std::size_t>(team));
+  // A caught SIGINT or SIGTERM (seen by the calling thread) leaves the groups
+  // not yet begun undone: the slices are then incomplete, for a program that
+  // is about to stop.
+  std::atomic<bool> interrupted{false};
+  zef_parallel_for(group_count, team, [&](std::int64_t item, int worker) {
+    if (worker == 0 && io_interrupt_signal() != 0) interrupted.store(true, std::memory_order_relaxed);
+    if (interrupted.load(std::memory_order_relaxed)) return;
+    const std::int64_t first_row = g.y_start + order[static_cast<std::size_t>(item)] * group_rows;
+    const GroupRows<N> group = group_rows_of<N>(g, first_row, slices);
+    zero_rows(first_row, first_row + group.rows - 1);
+    if (group.longest == 0) return;
+    Scratch& mine = scratch[static_cast<std::size_t>(worker)];
+    if constexpr (P == Path::avx512) {
+      group_avx512<S, N>(job, group, sinograms, mine);
+    } else {
+      group_classic<S, N, P == Path::avx2>(job, group, sinograms, mine);
+    }
+  });
+}
+
+std::atomic<BackprojectBuild> g_requested{BackprojectBuild::automatic};
 
 bool processor_has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
   return has;
+}
+
+bool processor_has_avx512() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                          __builtin_cpu_supports("avx512vl") != 0;
+  return has;
+}
+
+bool processor_runs(BackprojectBuild build) {
+  switch (build) {
+    case BackprojectBuild::avx2:
+      return processor_has_avx2();
+    case BackprojectBuild::avx512:
+      return processor_has_avx512();
+    default:
+      return true;
+  }
 }
 
 // Debug-build checks that the arrays hold what the arguments describe.
@@ -502,20 +936,87 @@ void check_arrays([[maybe_unused]] const Geometry& g, [[maybe_unused]] std::size
 
 template <Sampling S, int N>
 void run(const Geometry& g, const std::array<const float*, N>& sinograms, const std::array<float*, N>& slices) {
-  if (!portable_only.load(std::memory_order_relaxed) && processor_has_avx2()) {
-    sweep<S, N, true>(g, sinograms, slices);
-  } else {
-    sweep<S, N, false>(g, sinograms, slices);
+  const int threads = zef_threads();
+  switch (zef_backproject_build()) {
+    case BackprojectBuild::avx512:
+      sweep<S, N, Path::avx512>(g, sinograms, slices, threads);
+      break;
+    case BackprojectBuild::avx2:
+      sweep<S, N, Path::avx2>(g, sinograms, slices, threads);
+      break;
+    default:
+      sweep<S, N, Path::portable>(g, sinograms, slices, threads);
+      break;
   }
+}
+
+// Four slices: one sweep in the AVX-512 build, which shares the positions and
+// indices among them; two two-slice sweeps in the others.
+template <Sampling S>
+void run_four(const Geometry& g, const std::array<const float*, 4>& sinograms, const std::array<float*, 4>& slices) {
+  if (zef_backproject_build() == BackprojectBuild::avx512) {
+    sweep<S, 4, Path::avx512>(g, sinograms, slices, zef_threads());
+    return;
+  }
+  run<S, 2>(g, {sinograms[0], sinograms[1]}, {slices[0], slices[1]});
+  run<S, 2>(g, {sinograms[2], sinograms[3]}, {slices[2], slices[3]});
 }
 
 }  // namespace
 
-void zef_backproject_use(BackprojectBuild build) {
-  portable_only.store(build == BackprojectBuild::portable, std::memory_order_relaxed);
+void zef_backproject_four(bool linear, std::int32_t num_bins, std::int32_t num_projections,
+                          std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
+                          std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,
+                          std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
+                          float start_angle, float angle_step, float rotation_axis_position,
+                          const std::array<std::span<const float>, 4>& sinograms,
+                          const std::array<std::span<float>, 4>& slices) {
+  const Geometry g{
+      num_bins, num_projections, start_voxel_1, start_voxel_2,         num_x, num_y, y_start, y_end, x_starts,
+      x_ends,   start_angle,     angle_step,    rotation_axis_position};
+  std::size_t sinogram_size = sinograms[0].size();
+  std::size_t slice_size = slices[0].size();
+  for (int s = 1; s < 4; ++s) {
+    sinogram_size = std::min(sinogram_size, sinograms[s].size());
+    slice_size = std::min(slice_size, slices[s].size());
+  }
+  check_arrays(g, sinogram_size, slice_size);
+  const std::array<const float*, 4> from{sinograms[0].data(), sinograms[1].data(), sinograms[2].data(),
+                                         sinograms[3].data()};
+  const std::array<float*, 4> to{slices[0].data(), slices[1].data(), slices[2].data(), slices[3].data()};
+  if (linear) {
+    run_four<Sampling::linear>(g, from, to);
+  } else {
+    run_four<Sampling::nearest>(g, from, to);
+  }
 }
 
-bool zef_backproject_uses_avx2() { return !portable_only.load(std::memory_order_relaxed) && processor_has_avx2(); }
+bool zef_backproject_use(BackprojectBuild build) {
+  if (!processor_runs(build)) return false;
+  g_requested.store(build, std::memory_order_relaxed);
+  return true;
+}
+
+BackprojectBuild zef_backproject_build() {
+  const BackprojectBuild requested = g_requested.load(std::memory_order_relaxed);
+  if (requested != BackprojectBuild::automatic) return requested;
+  if (processor_has_avx512()) return BackprojectBuild::avx512;
+  if (processor_has_avx2()) return BackprojectBuild::avx2;
+  return BackprojectBuild::portable;
+}
+
+std::string_view zef_backproject_build_name(BackprojectBuild build) {
+  switch (build) {
+    case BackprojectBuild::portable:
+      return "portable";
+    case BackprojectBuild::avx2:
+      return "avx2";
+    case BackprojectBuild::avx512:
+      return "avx512";
+    default:
+      return "automatic";
+  }
+}
 
 void ZEF_BACKPROJECT_LINEAR(std::int32_t num_bins, std::int32_t num_projections, std::int32_t start_voxel_1,
                             std::int32_t start_voxel_2, std::int32_t num_x, std::int32_t num_y, std::int32_t y_start,

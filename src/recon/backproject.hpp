@@ -33,8 +33,10 @@
 // status a kernel records its position text and returns untouched.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "io/status.hpp"
 
@@ -75,16 +77,39 @@ void ZEF_BACKPROJECT_1NEAREST(std::int32_t num_bins, std::int32_t num_projection
                               float rotation_axis_position, std::span<const float> sinogram, std::span<float> slice,
                               Status& status);
 
-// The voxel loops exist in an AVX2 build, used when the processor has AVX2,
-// and a portable build. Both give bit-identical slices. The choice is
-// process-wide; tests use it to run the portable build on any machine.
+// The voxel loops exist in three builds: AVX-512 and AVX2, used when the
+// processor has them, and a portable one. All give bit-identical slices. The
+// choice is process-wide; tests use it to run every build the machine can.
 enum class BackprojectBuild {
-  automatic,  // AVX2 when available, else portable (the default)
-  portable,   // always the portable build
+  automatic,  // the best the processor runs (the default)
+  portable,
+  avx2,
+  avx512,     // AVX-512 F, DQ, BW and VL
 };
-void zef_backproject_use(BackprojectBuild build);
 
-// True when the kernels currently run the AVX2 build.
-bool zef_backproject_uses_avx2();
+// Chooses BUILD; false, and the choice left as it was, when the processor
+// cannot run it.
+bool zef_backproject_use(BackprojectBuild build);
+
+// The build the kernels run now (never automatic).
+BackprojectBuild zef_backproject_build();
+
+// "portable", "avx2", "avx512" or "automatic".
+std::string_view zef_backproject_build_name(BackprojectBuild build);
+
+// Four slices in one sweep, for the reconstruction of four slices at a time:
+// the linear (LINEAR) or nearest kernel with the arguments of the two-slice
+// kernels and four sinograms into four slices, each slice exactly as a kernel
+// call of its own gives it. No status: the caller applies the entry rule.
+void zef_backproject_four(bool linear, std::int32_t num_bins, std::int32_t num_projections,
+                          std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
+                          std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,
+                          std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
+                          float start_angle, float angle_step, float rotation_axis_position,
+                          const std::array<std::span<const float>, 4>& sinograms,
+                          const std::array<std::span<float>, 4>& slices);
+
+// The kernels share the rows of their slices among zef_threads() threads
+// (recon/threads.hpp); the slices do not depend on the number of threads.
 
 }  // namespace zef

@@ -10,6 +10,7 @@
 // FFT_LENGTH reals, OVERSAMPLED lines NUM_BINS*OVERSAMPLING_FACTOR reals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -52,6 +53,21 @@ void ZEF_RECON_1SLICE(std::int32_t num_bins, std::int32_t num_projections, std::
                       std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                       std::span<const float> filter, std::span<float> sinogram, std::span<float> slice,
                       std::span<float> work, Status& status);
+
+// Four slices at a time, for the slice loop of a pass (no position text of its
+// own, nothing done on a bad entry status): filters every line of the four
+// sinograms in place, then back-projects with the linear kernel
+// (OVERSAMPLING_FACTOR 0) or the nearest kernel (1), each slice exactly as
+// ZEF_RECON_SLICE or ZEF_RECON_1SLICE makes it.
+void zef_recon_four_slices(std::int32_t num_bins, std::int32_t num_projections, std::int32_t oversampling_factor,
+                           std::int32_t start_voxel_1, std::int32_t start_voxel_2, std::int32_t num_x,
+                           std::int32_t num_y, std::int32_t y_start, std::int32_t y_end,
+                           std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
+                           float start_angle, float angle_step, float rotation_axis_position,
+                           std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
+                           std::span<const float> filter, const std::array<std::span<float>, 4>& sinograms,
+                           const std::array<std::span<float>, 4>& slices, const std::array<std::span<float>, 4>& works,
+                           Status& status);
 
 // Two slices through oversampled lines (OVERSAMPLING_FACTOR >= 2); the
 // sinograms are left unchanged and the slices zeroed first.

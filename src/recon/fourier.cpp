@@ -1,5 +1,9 @@
 #include "recon/fourier.hpp"
 
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The transform is the radix-8 real-valued algorithm of Bergland and Dolan
 // (analysis passes R2TR, R4TR, R8TR, synthesis passes R4SYN, R8SYN and the
@@ -27,16 +32,27 @@
 #endif
 
 // The passes are also built for AVX2 and the best version is chosen when the
-// program starts; their butterflies are inlined into each version.
-#if defined(__x86_64__) && defined(__GNUC__)
+// program starts; their butterflies are inlined into each version. Not under
+// ThreadSanitizer, whose instrumented version choosers would run before its
+// run-time is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define ZEF_FFT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZEF_FFT_CLONES
 #endif
 #if defined(__GNUC__)
 #define ZEF_FFT_INLINE inline __attribute__((always_inline))
+#define ZEF_FFT_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
 #else
 #define ZEF_FFT_INLINE inline
+#define ZEF_FFT_AVX512
+#endif
+
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector, which its flow analysis reports as maybe uninitialized
+// wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace zef {
@@ -60,17 +76,19 @@ constexpr double kC22PlusS22 = 1.3065629f;  // cos(pi/8) + sin(pi/8)
 constexpr double kS22MinusC22 = -0.5411961f;  // sin(pi/8) - cos(pi/8)
 
 // (x + iy)(c + is) with three multiplications; SPC = s + c, SMC = s - c.
-ZEF_FFT_INLINE void cmul(double x, double y, double c, double spc, double smc, double& re,
-                         double& im) {
-  const double w = (x + y) * c;
+// T is double, or a vector of doubles with the same operators.
+template <class T>
+ZEF_FFT_INLINE void cmul(const T& x, const T& y, const T& c, const T& spc, const T& smc, T& re, T& im) {
+  const T w = (x + y) * c;
   re = w - spc * y;
   im = smc * x + w;
 }
 
 // (x + iy)(c - is) with three multiplications; SPC = s + c, SMC = s - c.
-ZEF_FFT_INLINE void cmul_conj(double x, double y, double c, double spc, double smc, double& re,
-                              double& im) {
-  const double w = (x + y) * c;
+template <class T>
+ZEF_FFT_INLINE void cmul_conj(const T& x, const T& y, const T& c, const T& spc, const T& smc, T& re,
+                              T& im) {
+  const T w = (x + y) * c;
   re = w + smc * y;
   im = w - spc * x;
 }
@@ -177,13 +195,13 @@ ZEF_FFT_INLINE void analyse_second(float* __restrict d, Index c) {
     pr = kP7 * (y3 - y7);
     pi = kP7 * (y3 + y7);
     const double tr1 = y1 + pr, ti1 = y5 + pi, tr3 = y1 - pr, ti3 = y5 - pi;
-    cmul(tr1, ti1, kC22, kC22PlusS22, kS22MinusC22, pr, pi);
+    cmul<double>(tr1, ti1, kC22, kC22PlusS22, kS22MinusC22, pr, pi);
     d[i] = static_cast<float>(tr0 + pr);
     d[6 * c + i] = static_cast<float>(tr0 - pr);
     d[7 * c + i] = static_cast<float>(ti0 + pi);
     d[c + i] = static_cast<float>(pi - ti0);
     double qr, qi;
-    cmul(tr3, ti3, kC22, kC22PlusS22, kS22MinusC22, qr, qi);
+    cmul<double>(tr3, ti3, kC22, kC22PlusS22, kS22MinusC22, qr, qi);
     pr = -qi;
     pi = qr;
     d[2 * c + i] = static_cast<float>(tr2 + pr);
@@ -203,8 +221,8 @@ ZEF_FFT_INLINE void synthesise_second(float* __restrict d, Index c) {
     const double a2 = o2 + o4, a3 = o2 - o4, b2 = o5 - o3, b3 = o5 + o3;
     // Undo the rotations by pi/8 and by pi/2 + pi/8.
     double pr, pi, rr, ri;
-    cmul_conj(a1, b1, kC22, kC22PlusS22, kS22MinusC22, pr, pi);
-    cmul_conj(b3, -a3, kC22, kC22PlusS22, kS22MinusC22, rr, ri);
+    cmul_conj<double>(a1, b1, kC22, kC22PlusS22, kS22MinusC22, pr, pi);
+    cmul_conj<double>(b3, -a3, kC22, kC22PlusS22, kS22MinusC22, rr, ri);
     const double da = a0 - a2, db = b0 - b2, dr = pr - rr, di = pi - ri;
     d[i] = static_cast<float>(2.0 * (a0 + a2));
     d[4 * c + i] = static_cast<float>(2.0 * (b0 + b2));
@@ -229,110 +247,115 @@ struct SingleElements {
 };
 
 // Twiddle factors of one angle: cos, s + c and s - c of the multiples 1 ... 7,
-// read from table pair m*Q/2.
-struct AngleTwiddles {
-  double c[8], spc[8], smc[8];
-  AngleTwiddles(const float* table, Index q) {
-    for (int m = 1; m < 8; ++m) {
-      const double cm = table[m * q], sm = table[m * q + 1];
-      c[m] = cm;
-      spc[m] = sm + cm;
-      smc[m] = sm - cm;
-    }
-  }
-  double cos(int m) const { return c[m]; }
-  double sum(int m) const { return spc[m]; }
-  double diff(int m) const { return smc[m]; }
+// read from table pair m*Q/2; or the same of several angles, one to a lane.
+template <class T>
+struct Factors {
+  T c[8], spc[8], smc[8];
 };
 
-// General angle: the groups at U (real parts) and Z (imaginary parts).
-template <class At>
-ZEF_FFT_INLINE void analyse_general(float* __restrict u, At ua, float* __restrict z, At za,
-                                    Index count, const AngleTwiddles& w) {
-  ZEF_FFT_IVDEP
-  for (Index t = 0; t < count; ++t) {
-    double tr[8], ti[8];
-    tr[0] = u[ua.at(0, t)];
-    ti[0] = z[za.at(0, t)];
-    for (int m = 1; m < 8; ++m)
-      cmul(u[ua.at(m, t)], z[za.at(m, t)], w.cos(m), w.sum(m), w.diff(m), tr[m], ti[m]);
-    const double t0 = tr[0] + tr[4], t1 = ti[0] + ti[4], r4 = tr[0] - tr[4], i4 = ti[0] - ti[4];
-    const double t2 = tr[1] + tr[5], t3 = ti[1] + ti[5], r5 = tr[1] - tr[5], i5 = ti[1] - ti[5];
-    const double t4 = tr[2] + tr[6], t5 = ti[2] + ti[6], r6 = tr[2] - tr[6], i6 = ti[2] - ti[6];
-    const double t6 = tr[3] + tr[7], t7 = ti[3] + ti[7], r7 = tr[3] - tr[7], i7 = ti[3] - ti[7];
-    const double a0 = t0 + t4, b0 = t1 + t5, a2 = t0 - t4, b2 = t1 - t5;
-    const double a1 = t2 + t6, b1 = t3 + t7, a3 = t2 - t6, b3 = t3 - t7;
-    const double v0 = r4 - i6, v1 = i4 + r6, v4 = r4 + i6, v5 = i4 - r6;
-    const double v2 = r5 - i7, v3 = i5 + r7, v6 = r5 + i7, v7 = i5 - r7;
-    u[ua.at(0, t)] = static_cast<float>(a0 + a1);
-    z[za.at(7, t)] = static_cast<float>(b0 + b1);
-    z[za.at(6, t)] = static_cast<float>(a0 - a1);
-    u[ua.at(1, t)] = static_cast<float>(b1 - b0);
-    u[ua.at(2, t)] = static_cast<float>(a2 - b3);
-    z[za.at(5, t)] = static_cast<float>(b2 + a3);
-    z[za.at(4, t)] = static_cast<float>(a2 + b3);
-    u[ua.at(3, t)] = static_cast<float>(a3 - b2);
-    double pr = kP7 * (v2 - v3), pi = kP7 * (v2 + v3);
-    u[ua.at(4, t)] = static_cast<float>(v0 + pr);
-    z[za.at(3, t)] = static_cast<float>(v1 + pi);
-    z[za.at(2, t)] = static_cast<float>(v0 - pr);
-    u[ua.at(5, t)] = static_cast<float>(pi - v1);
-    pr = -kP7 * (v6 + v7);
-    pi = kP7 * (v6 - v7);
-    u[ua.at(6, t)] = static_cast<float>(v4 + pr);
-    z[za.at(1, t)] = static_cast<float>(v5 + pi);
-    z[za.at(0, t)] = static_cast<float>(v4 - pr);
-    u[ua.at(7, t)] = static_cast<float>(pi - v5);
+ZEF_FFT_INLINE Factors<double> angle_factors(const float* table, Index q) {
+  Factors<double> w;
+  for (int m = 1; m < 8; ++m) {
+    const double cm = table[m * q], sm = table[m * q + 1];
+    w.c[m] = cm;
+    w.spc[m] = sm + cm;
+    w.smc[m] = sm - cm;
   }
+  return w;
 }
 
-// Undoes analyse_general, times 8: three levels of sums and differences (each
-// doubling), then the conjugate twiddles.
-template <class At>
-ZEF_FFT_INLINE void synthesise_general(float* __restrict u, At ua, float* __restrict z, At za,
-                                       Index count, const AngleTwiddles& w) {
+// The butterfly of one general angle on the values U (real-part group) and Z
+// (imaginary-part group) of blocks 0 ... 7; the results go to UO and ZO.
+template <class T>
+ZEF_FFT_INLINE void analyse_butterfly(const T* u, const T* z, const Factors<T>& w, T* uo, T* zo) {
+  T tr[8], ti[8];
+  tr[0] = u[0];
+  ti[0] = z[0];
+  for (int m = 1; m < 8; ++m) cmul<T>(u[m], z[m], w.c[m], w.spc[m], w.smc[m], tr[m], ti[m]);
+  const T t0 = tr[0] + tr[4], t1 = ti[0] + ti[4], r4 = tr[0] - tr[4], i4 = ti[0] - ti[4];
+  const T t2 = tr[1] + tr[5], t3 = ti[1] + ti[5], r5 = tr[1] - tr[5], i5 = ti[1] - ti[5];
+  const T t4 = tr[2] + tr[6], t5 = ti[2] + ti[6], r6 = tr[2] - tr[6], i6 = ti[2] - ti[6];
+  const T t6 = tr[3] + tr[7], t7 = ti[3] + ti[7], r7 = tr[3] - tr[7], i7 = ti[3] - ti[7];
+  const T a0 = t0 + t4, b0 = t1 + t5, a2 = t0 - t4, b2 = t1 - t5;
+  const T a1 = t2 + t6, b1 = t3 + t7, a3 = t2 - t6, b3 = t3 - t7;
+  const T v0 = r4 - i6, v1 = i4 + r6, v4 = r4 + i6, v5 = i4 - r6;
+  const T v2 = r5 - i7, v3 = i5 + r7, v6 = r5 + i7, v7 = i5 - r7;
+  uo[0] = a0 + a1;
+  zo[7] = b0 + b1;
+  zo[6] = a0 - a1;
+  uo[1] = b1 - b0;
+  uo[2] = a2 - b3;
+  zo[5] = b2 + a3;
+  zo[4] = a2 + b3;
+  uo[3] = a3 - b2;
+  T pr = kP7 * (v2 - v3), pi = kP7 * (v2 + v3);
+  uo[4] = v0 + pr;
+  zo[3] = v1 + pi;
+  zo[2] = v0 - pr;
+  uo[5] = pi - v1;
+  pr = -kP7 * (v6 + v7);
+  pi = kP7 * (v6 - v7);
+  uo[6] = v4 + pr;
+  zo[1] = v5 + pi;
+  zo[0] = v4 - pr;
+  uo[7] = pi - v5;
+}
+
+// Undoes analyse_butterfly, times 8: three levels of sums and differences
+// (each doubling), then the conjugate twiddles.
+template <class T>
+ZEF_FFT_INLINE void synthesise_butterfly(const T* u, const T* z, const Factors<T>& w, T* uo, T* zo) {
+  const T a0 = u[0] + z[6], a1 = u[0] - z[6], b0 = z[7] - u[1], b1 = z[7] + u[1];
+  const T a2 = u[2] + z[4], b3 = z[4] - u[2], b2 = z[5] - u[3], a3 = z[5] + u[3];
+  const T v0 = u[4] + z[2], p1 = u[4] - z[2], v1 = z[3] - u[5], q1 = z[3] + u[5];
+  const T v4 = u[6] + z[0], p2 = u[6] - z[0], v5 = z[1] - u[7], q2 = z[1] + u[7];
+  const T v2 = kP7 * (p1 + q1), v3 = kP7 * (q1 - p1);
+  const T v6 = kP7 * (q2 - p2), v7 = -kP7 * (p2 + q2);
+  const T t0 = a0 + a2, t4 = a0 - a2, t1 = b0 + b2, t5 = b0 - b2;
+  const T t2 = a1 + a3, t6 = a1 - a3, t3 = b1 + b3, t7 = b1 - b3;
+  const T r4 = v0 + v4, i6 = v4 - v0, i4 = v1 + v5, r6 = v1 - v5;
+  const T r5 = v2 + v6, i7 = v6 - v2, i5 = v3 + v7, r7 = v3 - v7;
+  T tr[8], ti[8];
+  tr[0] = t0 + r4;
+  tr[4] = t0 - r4;
+  ti[0] = t1 + i4;
+  ti[4] = t1 - i4;
+  tr[1] = t2 + r5;
+  tr[5] = t2 - r5;
+  ti[1] = t3 + i5;
+  ti[5] = t3 - i5;
+  tr[2] = t4 + r6;
+  tr[6] = t4 - r6;
+  ti[2] = t5 + i6;
+  ti[6] = t5 - i6;
+  tr[3] = t6 + r7;
+  tr[7] = t6 - r7;
+  ti[3] = t7 + i7;
+  ti[7] = t7 - i7;
+  uo[0] = tr[0];
+  zo[0] = ti[0];
+  for (int m = 1; m < 8; ++m) cmul_conj<T>(tr[m], ti[m], w.c[m], w.spc[m], w.smc[m], uo[m], zo[m]);
+}
+
+// General angle: the groups at U (real parts) and Z (imaginary parts).
+template <bool Synthesis, class At>
+ZEF_FFT_INLINE void general_angle(float* __restrict u, At ua, float* __restrict z, At za, Index count,
+                                  const Factors<double>& w) {
   ZEF_FFT_IVDEP
   for (Index t = 0; t < count; ++t) {
-    const double u0 = u[ua.at(0, t)], u1 = u[ua.at(1, t)], u2 = u[ua.at(2, t)];
-    const double u3 = u[ua.at(3, t)], u4 = u[ua.at(4, t)], u5 = u[ua.at(5, t)];
-    const double u6 = u[ua.at(6, t)], u7 = u[ua.at(7, t)];
-    const double z0 = z[za.at(0, t)], z1 = z[za.at(1, t)], z2 = z[za.at(2, t)];
-    const double z3 = z[za.at(3, t)], z4 = z[za.at(4, t)], z5 = z[za.at(5, t)];
-    const double z6 = z[za.at(6, t)], z7 = z[za.at(7, t)];
-    const double a0 = u0 + z6, a1 = u0 - z6, b0 = z7 - u1, b1 = z7 + u1;
-    const double a2 = u2 + z4, b3 = z4 - u2, b2 = z5 - u3, a3 = z5 + u3;
-    const double v0 = u4 + z2, p1 = u4 - z2, v1 = z3 - u5, q1 = z3 + u5;
-    const double v4 = u6 + z0, p2 = u6 - z0, v5 = z1 - u7, q2 = z1 + u7;
-    const double v2 = kP7 * (p1 + q1), v3 = kP7 * (q1 - p1);
-    const double v6 = kP7 * (q2 - p2), v7 = -kP7 * (p2 + q2);
-    const double t0 = a0 + a2, t4 = a0 - a2, t1 = b0 + b2, t5 = b0 - b2;
-    const double t2 = a1 + a3, t6 = a1 - a3, t3 = b1 + b3, t7 = b1 - b3;
-    const double r4 = v0 + v4, i6 = v4 - v0, i4 = v1 + v5, r6 = v1 - v5;
-    const double r5 = v2 + v6, i7 = v6 - v2, i5 = v3 + v7, r7 = v3 - v7;
-    double tr[8], ti[8];
-    tr[0] = t0 + r4;
-    tr[4] = t0 - r4;
-    ti[0] = t1 + i4;
-    ti[4] = t1 - i4;
-    tr[1] = t2 + r5;
-    tr[5] = t2 - r5;
-    ti[1] = t3 + i5;
-    ti[5] = t3 - i5;
-    tr[2] = t4 + r6;
-    tr[6] = t4 - r6;
-    ti[2] = t5 + i6;
-    ti[6] = t5 - i6;
-    tr[3] = t6 + r7;
-    tr[7] = t6 - r7;
-    ti[3] = t7 + i7;
-    ti[7] = t7 - i7;
-    u[ua.at(0, t)] = static_cast<float>(tr[0]);
-    z[za.at(0, t)] = static_cast<float>(ti[0]);
-    for (int m = 1; m < 8; ++m) {
-      double re, im;
-      cmul_conj(tr[m], ti[m], w.cos(m), w.sum(m), w.diff(m), re, im);
-      u[ua.at(m, t)] = static_cast<float>(re);
-      z[za.at(m, t)] = static_cast<float>(im);
+    double in_u[8], in_z[8], out_u[8], out_z[8];
+    for (int m = 0; m < 8; ++m) {
+      in_u[m] = u[ua.at(m, t)];
+      in_z[m] = z[za.at(m, t)];
+    }
+    if constexpr (Synthesis) {
+      synthesise_butterfly<double>(in_u, in_z, w, out_u, out_z);
+    } else {
+      analyse_butterfly<double>(in_u, in_z, w, out_u, out_z);
+    }
+    for (int m = 0; m < 8; ++m) {
+      u[ua.at(m, t)] = static_cast<float>(out_u[m]);
+      z[za.at(m, t)] = static_cast<float>(out_z[m]);
     }
   }
 }
@@ -348,14 +371,8 @@ ZEF_FFT_INLINE void general_angles(float* data, Index c, At at, Index angles, In
   Index rev = 0;
   for (Index k = 1; k < angles; ++k) {
     rev = next_reversed(rev, k - 1, angles);
-    const AngleTwiddles w(table, 2 * rev * unit);
-    float* u = data + jr * 8 * c;
-    float* z = data + ji * 8 * c;
-    if constexpr (Synthesis) {
-      synthesise_general(u, at, z, at, c, w);
-    } else {
-      analyse_general(u, at, z, at, c, w);
-    }
+    const Factors<double> w = angle_factors(table, 2 * rev * unit);
+    general_angle<Synthesis>(data + jr * 8 * c, at, data + ji * 8 * c, at, c, w);
     jr += 2;
     ji -= 2;
     if (ji <= jl) {
@@ -367,7 +384,420 @@ ZEF_FFT_INLINE void general_angles(float* data, Index c, At at, Index angles, In
 
 // One radix-8 pass with count INT and span NN: angle zero on the groups 0
 // and 1 (the second only when NN > 8), then the general angles.
+// The general angles of a pass whose blocks hold one element, taken in runs
+// of eight as the AVX-512 build takes them: for each run, BODY(lanes, q, jr,
+// ji) with the twiddle position q (in floats), and the groups JR and JI, of
+// each lane; a last run of fewer than eight angles repeats its last angle in
+// the remaining lanes.
+template <class Body>
+ZEF_FFT_INLINE void for_each_run(Index angles, Index unit, Body body) {
+  Index jr = 2, ji = 3, jl = 2;
+  Index rev = 0;
+  for (Index k = 1; k < angles; k += 8) {
+    const int lanes = static_cast<int>(std::min<Index>(8, angles - k));
+    alignas(32) std::int32_t q[8];
+    Index r[8], i[8];
+    for (int l = 0; l < lanes; ++l) {
+      rev = next_reversed(rev, k + l - 1, angles);
+      q[l] = static_cast<std::int32_t>(2 * rev * unit);
+      r[l] = jr;
+      i[l] = ji;
+      jr += 2;
+      ji -= 2;
+      if (ji <= jl) {
+        ji = 2 * jr - 1;
+        jl = jr;
+      }
+    }
+    for (int l = lanes; l < 8; ++l) {
+      q[l] = q[lanes - 1];
+      r[l] = r[lanes - 1];
+      i[l] = i[lanes - 1];
+    }
+    body(lanes, q, r, i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The AVX-512 build: the same butterflies on eight angles at a time, one to a
+// lane of a vector of doubles, for the passes whose blocks hold one element
+// (the last analysis pass and the first synthesis pass), and the ordering
+// passes as moves of whole vectors.
+
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
+
+// Eight doubles with the operators of double, each one instruction.
+struct V8 {
+  __m512d v;
+};
+inline V8 operator+(V8 a, V8 b) { return {_mm512_add_pd(a.v, b.v)}; }
+inline V8 operator-(V8 a, V8 b) { return {_mm512_sub_pd(a.v, b.v)}; }
+inline V8 operator*(V8 a, V8 b) { return {_mm512_mul_pd(a.v, b.v)}; }
+inline V8 operator*(double a, V8 b) { return {_mm512_mul_pd(_mm512_set1_pd(a), b.v)}; }
+
+// Transposes eight vectors of eight floats in place.
+inline void transpose8(__m256* v) {
+  __m256 t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_ps(v[i], v[i + 1]);
+    t[i + 1] = _mm256_unpackhi_ps(v[i], v[i + 1]);
+  }
+  __m256 u[8];
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+    v[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+  }
+}
+
+// Transposes eight vectors of eight 64-bit values in place (pure moves).
+inline void transpose8(__m512d* v) {
+  __m512d t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm512_unpacklo_pd(v[i], v[i + 1]);
+    t[i + 1] = _mm512_unpackhi_pd(v[i], v[i + 1]);
+  }
+  __m512d u[8];
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
+    u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
+    u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
+    u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
+    v[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
+  }
+}
+
+// The general angles of a pass with one element per block, as general_angles
+// with SingleElements: runs of eight angles go through the butterfly side by
+// side (their groups never overlap). The group of an angle holds its eight
+// blocks in consecutive elements, so eight loads and a transposition put
+// block m of the eight angles into one vector.
 template <bool Synthesis>
+inline void general_angles_avx512(float* data, Index angles, Index unit, const float* table) {
+  Index jr = 2, ji = 3, jl = 2;
+  Index rev = 0;
+  // Separates a vector of eight (cos, sin) pairs into the cosines (low half)
+  // and the sines (high half).
+  const __m512i split = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+  for (Index k = 1; k < angles; k += 8) {
+    // The last run may hold fewer than eight angles: its last angle then
+    // fills the remaining lanes, and is computed and stored more than once,
+    // with the same values each time.
+    const int lanes = static_cast<int>(std::min<Index>(8, angles - k));
+    float* us[8];
+    float* zs[8];
+    alignas(32) std::int32_t q[8];
+    for (int l = 0; l < lanes; ++l) {
+      rev = next_reversed(rev, k + l - 1, angles);
+      q[l] = static_cast<std::int32_t>(2 * rev * unit);
+      us[l] = data + jr * 8;
+      zs[l] = data + ji * 8;
+      jr += 2;
+      ji -= 2;
+      if (ji <= jl) {
+        ji = 2 * jr - 1;
+        jl = jr;
+      }
+    }
+    for (int l = lanes; l < 8; ++l) {
+      q[l] = q[lanes - 1];
+      us[l] = us[lanes - 1];
+      zs[l] = zs[lanes - 1];
+    }
+    __m256 ur[8], zr[8];
+    for (int l = 0; l < 8; ++l) {
+      ur[l] = _mm256_loadu_ps(us[l]);
+      zr[l] = _mm256_loadu_ps(zs[l]);
+    }
+    transpose8(ur);
+    transpose8(zr);
+    V8 in_u[8], in_z[8];
+    for (int m = 0; m < 8; ++m) {
+      in_u[m] = {_mm512_cvtps_pd(ur[m])};
+      in_z[m] = {_mm512_cvtps_pd(zr[m])};
+    }
+    Factors<V8> w;
+    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i at = step;
+    for (int m = 1; m < 8; ++m) {
+      // Eight (cos, sin) pairs, gathered as 64-bit elements.
+      const __m512 pairs = _mm512_castpd_ps(_mm512_i32gather_pd(at, table, 4));
+      const __m512 sorted = _mm512_permutexvar_ps(split, pairs);
+      const V8 cm = {_mm512_cvtps_pd(_mm512_castps512_ps256(sorted))};
+      const V8 sm = {_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(sorted), 1)))};
+      w.c[m] = cm;
+      w.spc[m] = sm + cm;
+      w.smc[m] = sm - cm;
+      at = _mm256_add_epi32(at, step);
+    }
+    V8 out_u[8], out_z[8];
+    if constexpr (Synthesis) {
+      synthesise_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    } else {
+      analyse_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    }
+    for (int m = 0; m < 8; ++m) {
+      ur[m] = _mm512_cvtpd_ps(out_u[m].v);
+      zr[m] = _mm512_cvtpd_ps(out_z[m].v);
+    }
+    transpose8(ur);
+    transpose8(zr);
+    for (int l = 0; l < 8; ++l) {
+      _mm256_storeu_ps(us[l], ur[l]);
+      _mm256_storeu_ps(zs[l], zr[l]);
+    }
+  }
+}
+
+// The general angles of a pass whose blocks hold COUNT elements, a multiple
+// of 8, as general_angles with Blocks: eight consecutive elements of each
+// block go through the butterfly side by side, with the angle's factors in
+// every lane.
+template <bool Synthesis>
+inline void general_angles_blocks_avx512(float* data, Index c, Index angles, Index unit, const float* table) {
+  Index jr = 2, ji = 3, jl = 2;
+  Index rev = 0;
+  for (Index k = 1; k < angles; ++k) {
+    rev = next_reversed(rev, k - 1, angles);
+    const Factors<double> factors = angle_factors(table, 2 * rev * unit);
+    Factors<V8> w;
+    for (int m = 1; m < 8; ++m) {
+      w.c[m] = {_mm512_set1_pd(factors.c[m])};
+      w.spc[m] = {_mm512_set1_pd(factors.spc[m])};
+      w.smc[m] = {_mm512_set1_pd(factors.smc[m])};
+    }
+    float* u = data + jr * 8 * c;
+    float* z = data + ji * 8 * c;
+    for (Index t = 0; t < c; t += 8) {
+      V8 in_u[8], in_z[8], out_u[8], out_z[8];
+      for (int m = 0; m < 8; ++m) {
+        in_u[m] = {_mm512_cvtps_pd(_mm256_loadu_ps(u + m * c + t))};
+        in_z[m] = {_mm512_cvtps_pd(_mm256_loadu_ps(z + m * c + t))};
+      }
+      if constexpr (Synthesis) {
+        synthesise_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+      } else {
+        analyse_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+      }
+      for (int m = 0; m < 8; ++m) {
+        _mm256_storeu_ps(u + m * c + t, _mm512_cvtpd_ps(out_u[m].v));
+        _mm256_storeu_ps(z + m * c + t, _mm512_cvtpd_ps(out_z[m].v));
+      }
+    }
+    jr += 2;
+    ji -= 2;
+    if (ji <= jl) {
+      ji = 2 * jr - 1;
+      jl = jr;
+    }
+  }
+}
+
+// The last analysis pass (count 1, span N), the multiplication by the
+// factors and the first synthesis pass, fused: each group of eight elements
+// goes through the analysis butterfly, is rounded to single precision,
+// multiplied by its factors in single precision and goes through the
+// synthesis butterfly, without being stored in between. FUSED holds the
+// factors as zef_fused_factors lays them out.
+inline void fused_last_pass(Index n, float* data, const float* table, const float* fused) {
+  // Angle zero: groups 0 and 1 (the second only when N > 8).
+  analyse_first(data, 1);
+  if (n > 8) analyse_second(data + 8, 1);
+  const Index head = std::min<Index>(n, 16);
+  for (Index e = 0; e < head; ++e) data[e] *= fused[e];
+  synthesise_first(data, 1);
+  if (n > 8) synthesise_second(data + 8, 1);
+  const float* factors = fused + 16;
+  for_each_run(n / 16, 1, [&](int, const std::int32_t* q, const Index* jr, const Index* ji) {
+    __m256 ur[8], zr[8];
+    for (int l = 0; l < 8; ++l) {
+      ur[l] = _mm256_loadu_ps(data + jr[l] * 8);
+      zr[l] = _mm256_loadu_ps(data + ji[l] * 8);
+    }
+    transpose8(ur);
+    transpose8(zr);
+    V8 in_u[8], in_z[8], out_u[8], out_z[8];
+    for (int m = 0; m < 8; ++m) {
+      in_u[m] = {_mm512_cvtps_pd(ur[m])};
+      in_z[m] = {_mm512_cvtps_pd(zr[m])};
+    }
+    const __m512i split = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+    Factors<V8> w;
+    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i at = step;
+    for (int m = 1; m < 8; ++m) {
+      const __m512 pairs = _mm512_castpd_ps(_mm512_i32gather_pd(at, table, 4));
+      const __m512 sorted = _mm512_permutexvar_ps(split, pairs);
+      const V8 cm = {_mm512_cvtps_pd(_mm512_castps512_ps256(sorted))};
+      const V8 sm = {_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(sorted), 1)))};
+      w.c[m] = cm;
+      w.spc[m] = sm + cm;
+      w.smc[m] = sm - cm;
+      at = _mm256_add_epi32(at, step);
+    }
+    analyse_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    for (int m = 0; m < 8; ++m) {
+      const __m256 u = _mm256_mul_ps(_mm512_cvtpd_ps(out_u[m].v), _mm256_loadu_ps(factors + 8 * m));
+      const __m256 z = _mm256_mul_ps(_mm512_cvtpd_ps(out_z[m].v), _mm256_loadu_ps(factors + 64 + 8 * m));
+      in_u[m] = {_mm512_cvtps_pd(u)};
+      in_z[m] = {_mm512_cvtps_pd(z)};
+    }
+    factors += 128;
+    synthesise_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    for (int m = 0; m < 8; ++m) {
+      ur[m] = _mm512_cvtpd_ps(out_u[m].v);
+      zr[m] = _mm512_cvtpd_ps(out_z[m].v);
+    }
+    transpose8(ur);
+    transpose8(zr);
+    for (int l = 0; l < 8; ++l) {
+      _mm256_storeu_ps(data + jr[l] * 8, ur[l]);
+      _mm256_storeu_ps(data + ji[l] * 8, zr[l]);
+    }
+  });
+}
+
+// The first ordering pass: within each octave LO ... 2*LO-1 (0-based), the
+// odd offsets o and LO - o change places. From LO = 32 on, a vector of
+// sixteen elements at offset 16q and the one at LO - 16 - 16q hold each
+// other's partners in reverse order.
+inline void order1_avx512(int n, float* data) {
+  Index lo = 4;
+  for (; lo < 32 && 2 * lo <= n; lo *= 2) {
+    for (Index o = 1; o < lo / 2; o += 2) std::swap(data[lo + o], data[2 * lo - o]);
+  }
+  const __m512i reverse = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i partner = _mm512_add_epi32(reverse, _mm512_set1_epi32(1));  // lane l takes lane 16 - l
+  constexpr __mmask16 odd = 0xAAAA;
+  for (; 2 * lo <= n; lo *= 2) {
+    float* octave = data + lo;
+    for (Index front = 0; front < lo / 2; front += 16) {
+      float* f = octave + front;
+      float* b = octave + (lo - 16 - front);
+      const __m512 fv = _mm512_loadu_ps(f);
+      const __m512 bv = _mm512_loadu_ps(b);
+      _mm512_storeu_ps(f, _mm512_mask_permutexvar_ps(fv, odd, partner, bv));
+      _mm512_storeu_ps(b, _mm512_mask_permutexvar_ps(bv, odd, partner, fv));
+    }
+  }
+}
+
+// The second ordering pass: pair j (elements 2j, 2j+1, 0-based) and pair
+// rev(j) change places, rev the reversal over B = log2(pairs) bits. With B >= 6
+// a pair number is split as (a, mid, c), a and c of 3 bits each, and
+// rev(a, mid, c) = (rev c, rev mid, rev a): the 8 x 8 block of pairs with the
+// middle bits MID, row a holding the eight pairs c = 0 ... 7, becomes, with
+// rows and columns taken in bit-reversed order and transposed, the block of
+// the middle bits rev(MID).
+inline void order2_avx512(int n, float* data) {
+  const Index pairs = n / 2;
+  const int bits = std::countr_zero(static_cast<std::uint64_t>(pairs));
+  const int middle = bits - 6;
+  const Index row = pairs / 8;  // pairs from row a to row a + 1
+  constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  double* p = reinterpret_cast<double*>(data);  // one pair as one 64-bit lane, moved and never computed with
+  const auto load = [&](Index mid, __m512d* v) {
+    for (int i = 0; i < 8; ++i) v[i] = _mm512_loadu_pd(p + rev3[i] * row + mid * 8);
+    transpose8(v);
+  };
+  const auto store = [&](Index mid, const __m512d* v) {
+    for (int i = 0; i < 8; ++i) _mm512_storeu_pd(p + rev3[i] * row + mid * 8, v[i]);
+  };
+  const Index blocks = Index{1} << middle;
+  Index rmid = 0;
+  for (Index mid = 0; mid < blocks; ++mid) {
+    if (mid <= rmid) {
+      __m512d here[8], there[8];
+      load(mid, here);
+      if (mid == rmid) {
+        store(mid, here);
+      } else {
+        load(rmid, there);
+        store(rmid, here);
+        store(mid, there);
+      }
+    }
+    if (mid + 1 < blocks) rmid = next_reversed(rmid, mid, blocks);
+  }
+}
+
+#pragma GCC pop_options
+
+// Which build the transforms run: the AVX-512 one, or the portable one.
+std::atomic<bool> g_vector{true};
+
+bool processor_has_avx512() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                          __builtin_cpu_supports("avx512vl") != 0;
+  return has;
+}
+
+bool vector_build() { return g_vector.load(std::memory_order_relaxed) && processor_has_avx512(); }
+
+// The radix-2 and radix-4 passes over COUNT elements of each block.
+ZEF_FFT_INLINE void r2tr_body(int count, float* __restrict x0, float* __restrict x1) {
+  ZEF_FFT_IVDEP
+  for (Index k = 0; k < count; ++k) {
+    const double a = x0[k], b = x1[k];
+    x0[k] = static_cast<float>(a + b);
+    x1[k] = static_cast<float>(a - b);
+  }
+}
+
+ZEF_FFT_INLINE void r4tr_body(int count, float* __restrict x0, float* __restrict x1, float* __restrict x2,
+                              float* __restrict x3) {
+  ZEF_FFT_IVDEP
+  for (Index k = 0; k < count; ++k) {
+    const double a0 = x0[k], a1 = x1[k], a2 = x2[k], a3 = x3[k];
+    const double r0 = a0 + a2, r1 = a1 + a3;
+    x2[k] = static_cast<float>(a0 - a2);
+    x3[k] = static_cast<float>(a1 - a3);
+    x0[k] = static_cast<float>(r0 + r1);
+    x1[k] = static_cast<float>(r0 - r1);
+  }
+}
+
+ZEF_FFT_INLINE void r4syn_body(int count, float* __restrict x0, float* __restrict x1, float* __restrict x2,
+                               float* __restrict x3) {
+  ZEF_FFT_IVDEP
+  for (Index k = 0; k < count; ++k) {
+    const double a0 = x0[k], a1 = x1[k], a2 = x2[k], a3 = x3[k];
+    const double t0 = a0 + a1, t1 = a0 - a1, t2 = 2.0 * a2, t3 = 2.0 * a3;
+    x0[k] = static_cast<float>(t0 + t2);
+    x2[k] = static_cast<float>(t0 - t2);
+    x1[k] = static_cast<float>(t1 + t3);
+    x3[k] = static_cast<float>(t1 - t3);
+  }
+}
+
+ZEF_FFT_CLONES void r2tr_portable(int count, float* b0, float* b1) { r2tr_body(count, b0, b1); }
+ZEF_FFT_CLONES void r4tr_portable(int count, float* b0, float* b1, float* b2, float* b3) {
+  r4tr_body(count, b0, b1, b2, b3);
+}
+ZEF_FFT_CLONES void r4syn_portable(int count, float* b0, float* b1, float* b2, float* b3) {
+  r4syn_body(count, b0, b1, b2, b3);
+}
+ZEF_FFT_AVX512 void r2tr_avx512(int count, float* b0, float* b1) { r2tr_body(count, b0, b1); }
+ZEF_FFT_AVX512 void r4tr_avx512(int count, float* b0, float* b1, float* b2, float* b3) {
+  r4tr_body(count, b0, b1, b2, b3);
+}
+ZEF_FFT_AVX512 void r4syn_avx512(int count, float* b0, float* b1, float* b2, float* b3) {
+  r4syn_body(count, b0, b1, b2, b3);
+}
+
+// One radix-8 pass with count INT and span NN: angle zero on the groups 0
+// and 1 (the second only when NN > 8), then the general angles.
+template <bool Synthesis, bool Vector>
 ZEF_FFT_INLINE void radix8_pass(int count, int nn, float* data, const float* table, int nfft) {
   const Index c = count;
   if constexpr (Synthesis) {
@@ -380,9 +810,69 @@ ZEF_FFT_INLINE void radix8_pass(int count, int nn, float* data, const float* tab
   const Index angles = nn / 16;
   const Index unit = nfft / nn;
   if (c == 1) {
-    general_angles<Synthesis>(data, 1, SingleElements{}, angles, unit, table);
+    if constexpr (Vector) {
+      general_angles_avx512<Synthesis>(data, angles, unit, table);
+    } else {
+      general_angles<Synthesis>(data, 1, SingleElements{}, angles, unit, table);
+    }
+  } else if (Vector && c % 8 == 0) {
+    if constexpr (Vector) general_angles_blocks_avx512<Synthesis>(data, c, angles, unit, table);
   } else {
     general_angles<Synthesis>(data, c, Blocks{c}, angles, unit, table);
+  }
+}
+
+ZEF_FFT_CLONES void radix8_portable(bool synthesis, int count, int nn, float* data, const float* table, int nfft) {
+  if (synthesis) {
+    radix8_pass<true, false>(count, nn, data, table, nfft);
+  } else {
+    radix8_pass<false, false>(count, nn, data, table, nfft);
+  }
+}
+
+ZEF_FFT_AVX512 void radix8_avx512(bool synthesis, int count, int nn, float* data, const float* table, int nfft) {
+  if (synthesis) {
+    radix8_pass<true, true>(count, nn, data, table, nfft);
+  } else {
+    radix8_pass<false, true>(count, nn, data, table, nfft);
+  }
+}
+
+// The filtering transform of the AVX-512 build (see detail::zef_filter_transform).
+ZEF_FFT_AVX512 void filter_transform_avx512(int n, float* b, const float* table, const float* fused) {
+  const int m = std::countr_zero(static_cast<unsigned>(n));
+  const int passes = m / 3;
+  const int r = m - 3 * passes;
+  int nn = 1;
+  if (r == 2) {
+    nn = 4;
+    r4tr_body(n / 4, b, b + n / 4, b + n / 2, b + 3 * (n / 4));
+  } else if (r == 1) {
+    nn = 2;
+    r2tr_body(n / 2, b, b + n / 2);
+  }
+  for (int p = 0; p + 1 < passes; ++p) {
+    nn *= 8;
+    radix8_pass<false, true>(n / nn, nn, b, table, n);
+  }
+  fused_last_pass(n, b, table, fused);
+  nn = n / 8;
+  for (int p = 1; p < passes; ++p) {
+    radix8_pass<true, true>(n / nn, nn, b, table, n);
+    nn /= 8;
+  }
+  if (r == 2) {
+    r4syn_body(n / 4, b, b + n / 4, b + n / 2, b + 3 * (n / 4));
+  } else if (r == 1) {
+    r2tr_body(n / 2, b, b + n / 2);
+  }
+}
+
+void radix8(bool synthesis, int count, int nn, float* data, std::span<const float> twiddles, int nfft) {
+  if (vector_build()) {
+    radix8_avx512(synthesis, count, nn, data, twiddles.data(), nfft);
+  } else {
+    radix8_portable(synthesis, count, nn, data, twiddles.data(), nfft);
   }
 }
 
@@ -391,60 +881,43 @@ ZEF_FFT_INLINE void radix8_pass(int count, int nn, float* data, const float* tab
 // ---------------------------------------------------------------------------
 // Passes
 
-ZEF_FFT_CLONES void ZEF_R2TR(int count, float* b0, float* b1) {
-  float* __restrict x0 = b0;
-  float* __restrict x1 = b1;
-  ZEF_FFT_IVDEP
-  for (Index k = 0; k < count; ++k) {
-    const double a = x0[k], b = x1[k];
-    x0[k] = static_cast<float>(a + b);
-    x1[k] = static_cast<float>(a - b);
+void ZEF_R2TR(int count, float* b0, float* b1) {
+  if (vector_build()) {
+    r2tr_avx512(count, b0, b1);
+  } else {
+    r2tr_portable(count, b0, b1);
   }
 }
 
-ZEF_FFT_CLONES void ZEF_R4TR(int count, float* b0, float* b1, float* b2, float* b3) {
-  float* __restrict x0 = b0;
-  float* __restrict x1 = b1;
-  float* __restrict x2 = b2;
-  float* __restrict x3 = b3;
-  ZEF_FFT_IVDEP
-  for (Index k = 0; k < count; ++k) {
-    const double a0 = x0[k], a1 = x1[k], a2 = x2[k], a3 = x3[k];
-    const double r0 = a0 + a2, r1 = a1 + a3;
-    x2[k] = static_cast<float>(a0 - a2);
-    x3[k] = static_cast<float>(a1 - a3);
-    x0[k] = static_cast<float>(r0 + r1);
-    x1[k] = static_cast<float>(r0 - r1);
+void ZEF_R4TR(int count, float* b0, float* b1, float* b2, float* b3) {
+  if (vector_build()) {
+    r4tr_avx512(count, b0, b1, b2, b3);
+  } else {
+    r4tr_portable(count, b0, b1, b2, b3);
   }
 }
 
-ZEF_FFT_CLONES void ZEF_R4SYN(int count, float* b0, float* b1, float* b2, float* b3) {
-  float* __restrict x0 = b0;
-  float* __restrict x1 = b1;
-  float* __restrict x2 = b2;
-  float* __restrict x3 = b3;
-  ZEF_FFT_IVDEP
-  for (Index k = 0; k < count; ++k) {
-    const double a0 = x0[k], a1 = x1[k], a2 = x2[k], a3 = x3[k];
-    const double t0 = a0 + a1, t1 = a0 - a1, t2 = 2.0 * a2, t3 = 2.0 * a3;
-    x0[k] = static_cast<float>(t0 + t2);
-    x2[k] = static_cast<float>(t0 - t2);
-    x1[k] = static_cast<float>(t1 + t3);
-    x3[k] = static_cast<float>(t1 - t3);
+void ZEF_R4SYN(int count, float* b0, float* b1, float* b2, float* b3) {
+  if (vector_build()) {
+    r4syn_avx512(count, b0, b1, b2, b3);
+  } else {
+    r4syn_portable(count, b0, b1, b2, b3);
   }
 }
 
-ZEF_FFT_CLONES void ZEF_FRR8(int count, int nn, float* data, std::span<const float> twiddles,
-                             int nfft) {
-  radix8_pass<false>(count, nn, data, twiddles.data(), nfft);
+void ZEF_FRR8(int count, int nn, float* data, std::span<const float> twiddles, int nfft) {
+  radix8(false, count, nn, data, twiddles, nfft);
 }
 
-ZEF_FFT_CLONES void ZEF_IHR8(int count, int nn, float* data, std::span<const float> twiddles,
-                             int nfft) {
-  radix8_pass<true>(count, nn, data, twiddles.data(), nfft);
+void ZEF_IHR8(int count, int nn, float* data, std::span<const float> twiddles, int nfft) {
+  radix8(true, count, nn, data, twiddles, nfft);
 }
 
 void ZEF_ORD1(int n, float* data) {
+  if (vector_build()) {
+    order1_avx512(n, data);
+    return;
+  }
   // Elements numbered from 1. Within each octave LO+2 ... 2*LO (LO = 4, 8,
   // ..., N/2) the even-numbered elements are put in reverse order:
   // LO+2 <-> 2*LO, LO+4 <-> 2*LO-2, ...
@@ -457,6 +930,10 @@ void ZEF_ORD1(int n, float* data) {
 }
 
 void ZEF_ORD2(int n, int /*m*/, float* data) {
+  if (n >= 128 && vector_build()) {
+    order2_avx512(n, data);
+    return;
+  }
   // Pair j is elements 2j+1, 2j+2; it changes place with the pair at the
   // reversal R of j over M-1 bits, each pair once (when j < R). The exchange
   // is written without a branch: both pairs are always stored back.
@@ -471,6 +948,28 @@ void ZEF_ORD2(int n, int /*m*/, float* data) {
     std::memcpy(data + 2 * j, &at_j, sizeof at_j);
     std::memcpy(data + 2 * r, &at_r, sizeof at_r);
     r = next_reversed(r, j, pairs);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Builds
+
+bool zef_fourier_use(FourierBuild build) {
+  if (build == FourierBuild::avx512 && !processor_has_avx512()) return false;
+  g_vector.store(build != FourierBuild::portable, std::memory_order_relaxed);
+  return true;
+}
+
+FourierBuild zef_fourier_build() { return vector_build() ? FourierBuild::avx512 : FourierBuild::portable; }
+
+std::string_view zef_fourier_build_name(FourierBuild build) {
+  switch (build) {
+    case FourierBuild::portable:
+      return "portable";
+    case FourierBuild::avx512:
+      return "avx512";
+    default:
+      return "automatic";
   }
 }
 
@@ -578,5 +1077,33 @@ void ZEF_EXPNT(int maxtab, int n, int step, std::span<float> twiddles, Status& s
   // Second half circle: the negated first half.
   for (int i = 0; i < h; ++i) t[h + i] = -t[i];
 }
+
+namespace detail {
+
+bool zef_filter_transform_ready(int nfft) {
+  return vector_build() && nfft >= 8 && power_of_two(nfft) >= 3 && power_of_two(nfft) <= ZEF_FFT_MAX_POWER;
+}
+
+std::vector<float> zef_fused_factors(int nfft, std::span<const float> factors) {
+  // The order of the elements before the first ordering pass.
+  std::vector<float> before(factors.begin(), factors.begin() + nfft);
+  ZEF_ORD1(nfft, before.data());
+  const Index n = nfft;
+  std::vector<float> fused(before.begin(), before.begin() + std::min<Index>(n, 16));
+  fused.resize(16, 0.0f);
+  for_each_run(n / 16, 1, [&](int, const std::int32_t*, const Index* jr, const Index* ji) {
+    for (const Index* group : {jr, ji})
+      for (int m = 0; m < 8; ++m)
+        for (int l = 0; l < 8; ++l) fused.push_back(before[std::size_t(group[l] * 8 + m)]);
+  });
+  return fused;
+}
+
+void zef_filter_transform(int nfft, std::span<const float> twiddles, std::span<const float> fused,
+                          std::span<float> data) {
+  filter_transform_avx512(nfft, data.data(), twiddles.data(), fused.data());
+}
+
+}  // namespace detail
 
 }  // namespace zef

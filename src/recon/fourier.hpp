@@ -20,10 +20,32 @@
 #pragma once
 
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "io/status.hpp"
 
 namespace zef {
+
+// The passes exist in two builds with bit-identical results: an AVX-512 one,
+// used when the processor has it, which takes eight angles at a time through
+// the radix-8 passes whose blocks hold one element and moves whole vectors in
+// the ordering passes; and the portable one. The choice is process-wide.
+enum class FourierBuild {
+  automatic,  // AVX-512 when the processor has it (the default)
+  portable,
+  avx512,
+};
+
+// Chooses BUILD; false, and the choice left as it was, when the processor
+// cannot run it.
+bool zef_fourier_use(FourierBuild build);
+
+// The build the transforms run now (never automatic).
+FourierBuild zef_fourier_build();
+
+// "portable", "avx512" or "automatic".
+std::string_view zef_fourier_build_name(FourierBuild build);
 
 // Largest exponent M accepted by the transforms (N = 524288).
 inline constexpr int ZEF_FFT_MAX_POWER = 19;
@@ -77,4 +99,30 @@ void ZEF_ORD1(int n, float* data);
 // Bit-reversal of the complex pairs of data(1 ... n), n = 2^m; its own inverse.
 void ZEF_ORD2(int n, int m, float* data);
 
+namespace detail {
+
+// The filtering of a zero-padded line as the reconstruction does it, in one
+// call: ZEF_FFA8 with bit 0 of the order flags clear, every element of the
+// spectrum multiplied by its factor in single precision, ZEF_FFS8 with the
+// same flags; the same bits, fewer passes over the line: the last analysis
+// pass, the multiplication and the first synthesis pass are one pass, and
+// the first ordering pass before the multiplication and the one after it,
+// which undo each other, are left out (the factors are taken in the order
+// the elements have before them). The AVX-512 build only; see
+// zef_filter_transform_ready.
+
+// True when zef_filter_transform can filter lines of length NFFT: the
+// AVX-512 build is in use and NFFT = 2^M, 3 <= M <= 19.
+bool zef_filter_transform_ready(int nfft);
+
+// FACTORS (NFFT reals: the factor of element e of ZEF_FFA8's result with
+// bit 0 of the order flags clear) laid out as zef_filter_transform reads them.
+std::vector<float> zef_fused_factors(int nfft, std::span<const float> factors);
+
+// Filters DATA(1 ... NFFT) in place with the factors FUSED; TWIDDLES is the
+// table of NFFT (2*NFFT reals). Checks nothing.
+void zef_filter_transform(int nfft, std::span<const float> twiddles, std::span<const float> fused,
+                          std::span<float> data);
+
+}  // namespace detail
 }  // namespace zef

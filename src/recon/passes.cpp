@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <numbers>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/interrupts.hpp"
@@ -15,6 +21,7 @@
 #include "recon/filtering.hpp"
 #include "recon/fourier.hpp"
 #include "recon/hooks.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 
@@ -27,6 +34,140 @@ constexpr int TWIDDLE_STEP = 8;
 // Y_START and Y_END of the latest pass.
 std::int32_t module_y_start = 0;
 std::int32_t module_y_end = 0;
+
+// Writes the reconstructed slices as the next records of the volume, in
+// order. With more than one thread the writing is done by a thread of its
+// own, from copies of the slices, while the slices after them are made; the
+// main thread takes up the outcome of the writes, in order, with take_up()
+// before every console line and at the end, so that a failed write is
+// reported where it would be on one thread. Copies of up to four slices are
+// held, at most 32 MiB (always at least one).
+class SliceWriter {
+ public:
+  SliceWriter(bool background, std::size_t slice_size, std::int64_t& volume_record, Status& status)
+      : slice_size_(slice_size), volume_record_(volume_record), status_(status), record_(volume_record) {
+    if (!background || slice_size == 0) return;
+    const std::size_t copies = std::clamp<std::size_t>((std::size_t{32} << 20) / (slice_size * sizeof(float)), 1, 4);
+    try {
+      for (std::size_t c = 0; c < copies; ++c) free_.emplace_back(slice_size);
+      thread_ = std::jthread([this] { work(); });
+    } catch (const std::exception&) {
+      free_.clear();  // no memory or no thread: written by the main thread
+    }
+  }
+  SliceWriter(const SliceWriter&) = delete;
+  SliceWriter& operator=(const SliceWriter&) = delete;
+  ~SliceWriter() { stop(); }
+
+  // Writes SLICE as the next record, or hands a copy of it to the writing
+  // thread.
+  void write(std::span<const float> slice, std::int32_t slice_number) {
+    if (!thread_.joinable()) {
+      if (failure_.happened) return;  // whatever the status otherwise: the records are written
+      const int error = io_write_record(VOLUME_UNIT, volume_record_, std::as_bytes(slice.first(slice_size_)));
+      if (error != 0) {
+        failure_ = {true, false, slice_number, volume_record_, error};
+        report();
+        return;
+      }
+      ++volume_record_;
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty(); });
+    Job job{std::move(free_.back()), slice_number};
+    free_.pop_back();
+    lock.unlock();
+    std::copy_n(slice.begin(), slice_size_, job.values.begin());
+    lock.lock();
+    queue_.push_back(std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // Waits for every handed write and reports the first failure, once.
+  void take_up() {
+    if (thread_.joinable()) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+      volume_record_ = record_;
+    }
+    report();
+  }
+
+  // Ends the writing thread after its current write (before the process
+  // ends on an interrupt).
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  struct Job {
+    std::vector<float> values;
+    std::int32_t slice_number;
+  };
+  struct Failure {
+    bool happened = false, reported = false;
+    std::int32_t slice_number = 0;
+    std::int64_t record = 0;
+    int error = 0;
+  };
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      const bool skip = failure_.happened;
+      const std::int64_t record = record_;
+      lock.unlock();
+      const int error = skip ? 0 : io_write_record(VOLUME_UNIT, record, std::as_bytes(std::span<const float>(job.values)));
+      lock.lock();
+      if (!skip && error != 0) {
+        failure_ = {true, false, job.slice_number, record, error};
+      } else if (!skip) {
+        ++record_;
+      }
+      free_.push_back(std::move(job.values));
+      busy_ = false;
+      lock.unlock();
+      changed_.notify_all();
+      lock.lock();
+    }
+  }
+
+  void report() {
+    if (!failure_.happened || failure_.reported) return;
+    failure_.reported = true;
+    IO_WRITE("ERROR: Problem writing slice " + std::to_string(failure_.slice_number) + " (record " +
+                 std::to_string(failure_.record) + ") of output file " + io_records_name(VOLUME_UNIT) + ": " +
+                 std::strerror(failure_.error),
+             status_);
+    if (status_ == STATUS_GOOD) st_fail(status_, ST_MOD_ZEF, ST_WRITE_FAILED, slices_position);
+  }
+
+  std::size_t slice_size_;
+  std::int64_t& volume_record_;
+  Status& status_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  std::vector<std::vector<float>> free_;
+  std::int64_t record_;  // the next record of the writing thread
+  bool busy_ = false;
+  bool stopping_ = false;
+  Failure failure_;
+  std::jthread thread_;  // last: started when everything else exists
+};
 
 }  // namespace
 
@@ -169,57 +310,122 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   const auto sinogram = [&](std::int32_t l) {
     return sinograms.subspan(std::size_t(l - 1) * sinogram_size, sinogram_size);
   };
-  bool write_failed = false;
-  const auto write_slice = [&](std::span<const float> slice, std::int32_t slice_number) {
-    if (write_failed) return;
-    const int error = io_write_record(VOLUME_UNIT, volume_record, std::as_bytes(slice.first(slice_size)));
-    if (error != 0) {
-      write_failed = true;
-      IO_WRITE("ERROR: Problem writing slice " + std::to_string(slice_number) + " (record " +
-                   std::to_string(volume_record) + ") of output file " + io_records_name(VOLUME_UNIT) +
-                   ": " + std::strerror(error),
-               status);
-      if (status == STATUS_GOOD) st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, slices_position);
-      return;
+  SliceWriter writer(zef_threads() > 1, slice_size, volume_record, status);
+
+  // Slices above the two-slice size are still reconstructed in pairs when
+  // the memory for a second slice and its work lines can be had: a pair
+  // shares its geometry, and each slice comes out exactly as on its own.
+  std::vector<float> pair_slice, pair_work, pair_oversampled;
+  if (!two_slices && count >= 2) {
+    try {
+      pair_slice.resize(slice_size);
+      pair_work.resize(std::size_t(fft_length));
+      if (oversampled_lines) pair_oversampled.resize(std::size_t(fine_length));
+    } catch (const std::bad_alloc&) {
+      pair_slice = {};
+      pair_work = {};
+      pair_oversampled = {};
     }
-    ++volume_record;
+  }
+  // Four at a time (two pairs) with the kernels, when two more slices and
+  // work lines can be had.
+  std::vector<float> quad_slices, quad_works;
+  if (!oversampled_lines && count >= 4) {
+    try {
+      quad_slices.resize(2 * slice_size);
+      quad_works.resize(2 * std::size_t(fft_length));
+    } catch (const std::bad_alloc&) {
+      quad_slices = {};
+      quad_works = {};
+    }
+  }
+  const bool pairs = two_slices || !pair_slice.empty();
+  const std::span<float> second_slice = two_slices ? slice_2 : std::span<float>(pair_slice);
+  const std::span<float> second_work = two_slices ? std::span<float>(work_2) : std::span<float>(pair_work);
+  const std::span<float> second_oversampled =
+      two_slices ? std::span<float>(oversampled_2) : std::span<float>(pair_oversampled);
+
+  const auto progress = [&](std::int32_t l) {
+    if (l % 10 != 1) return;
+    writer.take_up();
+    char line[64];
+    std::snprintf(line, sizeof line, "INFO: Reconstructing slice %5d (and onwards)", first_slice + l - 1);
+    IO_WRITE(line, status);
+  };
+  // The display, the record and the progress report of slice L, held in SLICE.
+  const auto finish = [&](std::int32_t l, std::span<float> slice) {
+    const std::int32_t n = first_slice + l - 1;
+    if (display_graphics && l % 20 == 1 && hooks.show_slice) {
+      writer.take_up();
+      hooks.show_slice(n, num_x, num_y, slice.first(slice_size), status);
+    }
+    writer.write(slice, n);
+    if (hooks.slices_done) hooks.slices_done(1);
   };
 
-  for (std::int32_t l = 1; l <= count; l += step) {
+  // SIGINT and SIGTERM end the run between slices, and also when they
+  // arrive while slices are made (the kernels then stop early): the slices
+  // in hand are not written, and the writing thread ends first.
+  const auto stop_if_interrupted = [&] {
+    if (io_interrupt_signal() == 0) return;
+    writer.stop();
     io_check_interrupt();
-    const std::int32_t n = first_slice + l - 1;
-    if (l % 10 == 1) {
-      char line[64];
-      std::snprintf(line, sizeof line, "INFO: Reconstructing slice %5d (and onwards)", n);
-      IO_WRITE(line, status);
+  };
+  for (std::int32_t l = 1; l <= count; l += step) {
+    stop_if_interrupted();
+    progress(l);
+    if (pairs && !quad_slices.empty() && l + 3 <= count && status == STATUS_GOOD) {
+      const std::span<float> third(quad_slices.data(), slice_size), fourth(quad_slices.data() + slice_size, slice_size);
+      const std::span<float> third_work(quad_works.data(), std::size_t(fft_length));
+      const std::span<float> fourth_work(quad_works.data() + fft_length, std::size_t(fft_length));
+      zef_recon_four_slices(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
+                            y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
+                            rotation_axis_position, twiddle_length, twiddles, fft_length, filter,
+                            {sinogram(l), sinogram(l + 1), sinogram(l + 2), sinogram(l + 3)},
+                            {slice_1, second_slice, third, fourth}, {work, second_work, third_work, fourth_work},
+                            status);
+      stop_if_interrupted();
+      const std::span<float> slices[4] = {slice_1, second_slice, third, fourth};
+      for (std::int32_t m = 0; m < 4; ++m) {
+        if (m > 0) progress(l + m);  // in the two-slice mode only l + 2 can print
+        finish(l + m, slices[m]);
+      }
+      l += 4 - step;
+      continue;
     }
-    if (!oversampled_lines && two_slices)
+    // Two slices: always in the two-slice mode (the second may lie beyond
+    // the pass and is then not written), otherwise when both are in the pass.
+    const bool pair = two_slices || (pairs && l + 1 <= count);
+    if (!oversampled_lines && pair)
       ZEF_RECON_SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                       y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                      sinogram(l + 1), slice_1, slice_2, work, work_2, status);
+                      sinogram(l + 1), slice_1, second_slice, work, second_work, status);
     else if (!oversampled_lines)
       ZEF_RECON_1SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                        num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                        rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
                        slice_1, work, status);
-    else if (two_slices)
+    else if (pair)
       ZEF_RECON_OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                      y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                      rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                     sinogram(l + 1), slice_1, slice_2, oversampled, oversampled_2, work, work_2, status);
+                     sinogram(l + 1), slice_1, second_slice, oversampled, second_oversampled, work, second_work,
+                     status);
     else
       ZEF_RECON_1OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                       num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
                       slice_1, oversampled, work, status);
-    if (display_graphics && l % 20 == 1 && hooks.show_slice)
-      hooks.show_slice(n, num_x, num_y, slice_1.first(slice_size), status);
-    write_slice(slice_1, n);
-    const bool second = two_slices && l + 1 <= count;
-    if (second) write_slice(slice_2, n + 1);
-    if (hooks.slices_done) hooks.slices_done(second ? 2 : 1);
+    stop_if_interrupted();
+    finish(l, slice_1);
+    if (pair && l + 1 <= count) {
+      if (!two_slices) progress(l + 1);
+      finish(l + 1, second_slice);
+      if (!two_slices) ++l;
+    }
   }
+  writer.take_up();
 }
 
 }  // namespace zef

@@ -1,10 +1,18 @@
 #include "recon/sinograms.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "input/dravo_reader.hpp"
 #include "io/interrupts.hpp"
@@ -15,6 +23,7 @@
 #include "io/stop.hpp"
 #include "io/tokens.hpp"
 #include "recon/hooks.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 namespace {
@@ -119,6 +128,226 @@ void write_sinogram_files(std::int32_t first_slice, std::int32_t num_slices, std
   }
 }
 
+// What reading and correcting one projection left to be written, recorded and
+// counted by the main thread, in the order of the projections.
+struct Outcome {
+  std::string name;
+  bool named = false;  // false: the file name could not be made (an error)
+  Status status = STATUS_GOOD;
+  IoHeldOutput held;
+  std::int64_t clamped = 0;  // values raised to the floor before the logarithm
+  detail::DravoCarried start, end;  // the reader's carried type before and after
+  bool self_contained = false;      // the file named its own type and byte order
+};
+
+// The projection loop of one pass. Projections are handled by several
+// threads, each into its own image buffer and its own lines of the sinograms;
+// the main thread writes each projection's lines, records its status and
+// reports it done in the order of the projections, so that the console and
+// the sinograms are those of one thread handling them one after the other.
+// With a changing flat field the projections come in segments that share one
+// flat pair; the pair moves on between segments, on the main thread, in the
+// same place among the lines as on a single thread.
+class ProjectionLoop {
+ public:
+  ProjectionLoop(const ZEF_PARAMETERS& p, const Reader& reader, std::int32_t num_slices, std::int32_t num_bins,
+                 std::int32_t num_projections, float scale, std::span<const float> background,
+                 std::span<const float> flat_field, std::span<const float> flat_field_2, std::span<float> sinograms)
+      : p_(p), reader_(reader), num_slices_(num_slices), line_(std::size_t(num_bins)),
+        sinogram_(line_ * std::size_t(num_projections)), scale_(scale),
+        background_(background), flat_field_(flat_field), flat_field_2_(flat_field_2), sinograms_(sinograms) {}
+
+  // The carried reader state in the order of the projections.
+  detail::DravoCarried carried;
+  std::int64_t clamped = 0;
+
+  // Handles projections FIRST .. END-1 with the flat pair in place (weight k /
+  // FF_FILE_INTERVAL, k = j - FIRST), on this thread (into PROJECTION) and on
+  // one more thread for each of BUFFERS, as far as there is work for them.
+  // INFO_WRITTEN: the "Inputting from" line of FIRST is out already. False
+  // when the pass must end (STATUS bad).
+  bool run(std::int32_t first, std::int32_t end, bool info_written, std::span<float> projection,
+           std::vector<std::vector<float>>& buffers, Status& status) {
+    const int helpers = static_cast<int>(std::min<std::int64_t>(buffers.size(), std::int64_t{end} - first - 1));
+    if (helpers <= 0) {
+      for (std::int32_t j = first; j < end; ++j) {
+        io_check_interrupt();
+        Outcome outcome;
+        handle(j, first, projection, carried, outcome);
+        if (!emit(j, first, outcome, info_written && j == first, projection, status)) return false;
+      }
+      return true;
+    }
+    const detail::DravoCarried start = carried;
+    std::vector<Outcome> outcomes(std::size_t(end - first));
+    std::vector<char> done(outcomes.size(), 0);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::int32_t> next{first};
+    std::atomic<bool> stop{false};
+    // Handles the next projection not yet taken; false when none is left.
+    const auto take = [&](std::span<float> buffer) {
+      if (stop.load()) return false;
+      const std::int32_t j = next.fetch_add(1);
+      if (j >= end) return false;
+      handle(j, first, buffer, start, outcomes[std::size_t(j - first)]);
+      {
+        const std::lock_guard lock(mutex);
+        done[std::size_t(j - first)] = 1;
+      }
+      finished.notify_all();
+      return true;
+    };
+    std::vector<std::jthread> team;
+    for (int h = 0; h < helpers; ++h) {
+      try {
+        team.emplace_back([&, h] {
+          while (take(buffers[std::size_t(h)])) {
+          }
+        });
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the same result, later
+      }
+    }
+    const auto is_done = [&](std::int32_t j) {
+      const std::lock_guard lock(mutex);
+      return done[std::size_t(j - first)] != 0;
+    };
+    const auto end_team = [&] {
+      stop.store(true);
+      team.clear();  // joins
+    };
+    for (std::int32_t written = first; written < end;) {
+      while (written < end && is_done(written)) {
+        if (!emit(written, first, outcomes[std::size_t(written - first)], info_written && written == first,
+                  projection, status)) {
+          end_team();
+          return false;
+        }
+        ++written;
+      }
+      if (written == end) break;
+      if (io_interrupt_signal() != 0) {
+        end_team();
+        io_check_interrupt();
+      }
+      if (take(projection)) continue;
+      std::unique_lock lock(mutex);
+      finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done[std::size_t(written - first)] != 0; });
+    }
+    return true;
+  }
+
+ private:
+  // Reads and corrects projection J (0-based) into BUFFER and its lines of the
+  // sinograms, starting from the carried reader state START; its console
+  // lines and status go into OUTCOME.
+  void handle(std::int32_t j, std::int32_t first, std::span<float> buffer, const detail::DravoCarried& start,
+              Outcome& outcome) const {
+    outcome = Outcome{};
+    outcome.start = start;
+    const IoHoldOutput hold(outcome.held);
+    detail::dravo_set_carried(start);
+    Status local = STATUS_GOOD;
+    const std::int64_t number = std::int64_t{p_.NUM_FIRST_IMAGE} + std::int64_t{j} * p_.FILE_INTERVAL;
+    outcome.named = numbered_name(p_.FILE_PREFIX, number, !p_.NUMBER_LENGTH_VARIES, p_.LENGTH_OF_NUMERICAL_PART,
+                                  p_.FILE_POSTFIX, "LENGTH_OF_NUMERICAL_PART", outcome.name, local);
+    if (outcome.named) {
+      if (!reader_.read(outcome.name, buffer, local)) {
+        // Also after a failed open, which has made the status bad: the
+        // report at the end names the routine, this names the file.
+        io_write_always("WARNING: Problem inputting from");
+        io_write_always("         " + outcome.name);
+        for (std::int32_t s = 0; s < num_slices_; ++s)
+          std::fill_n(sinograms_.begin() + std::ptrdiff_t(std::size_t(s) * sinogram_ + std::size_t(j) * line_),
+                      line_, 0.0f);
+      } else {
+        outcome.clamped = correct(j, j - first, buffer);
+      }
+    }
+    outcome.status = local;
+    outcome.end = detail::dravo_carried();
+    outcome.self_contained = !outcome.named || detail::dravo_last_read_named_both();
+  }
+
+  // Background, flat field, logarithm and scale for the projection in BUFFER;
+  // stores its lines. Returns the number of values raised to the floor.
+  std::int64_t correct(std::int32_t j, std::int32_t k, std::span<float> buffer) const {
+    const bool vertical = p_.ROTATION_VERTICAL;
+    const bool changing = p_.CORRECT_FLATFIELD && p_.FLATFIELD_CHANGING;
+    const std::int32_t width = reader_.region.width();
+    const std::int32_t height = reader_.region.height();
+    const auto index = [&](std::int32_t x, std::int32_t y) {
+      return std::size_t(x) + std::size_t(y) * std::size_t(reader_.xmaxdat);
+    };
+    const double weight = changing ? double(k) / double(p_.FF_FILE_INTERVAL) : 0.0;
+    for (std::int32_t y = 0; y < height; ++y) {
+      float* values = buffer.data() + index(0, y);
+      if (p_.SUBTRACT_BACKGROUND) {
+        const float* dark = background_.data() + index(0, y);
+        for (std::int32_t x = 0; x < width; ++x) values[x] -= dark[x];
+      }
+      if (changing) {
+        const float* earlier = flat_field_.data() + index(0, y);
+        const float* later = flat_field_2_.data() + index(0, y);
+        for (std::int32_t x = 0; x < width; ++x)
+          values[x] = static_cast<float>(
+              double(values[x]) / ((1.0 - weight) * double(earlier[x]) + weight * double(later[x])));
+      } else if (p_.CORRECT_FLATFIELD) {
+        const float* flat = flat_field_.data() + index(0, y);
+        for (std::int32_t x = 0; x < width; ++x) values[x] /= flat[x];
+      }
+    }
+    std::int64_t raised = 0;
+    const std::int32_t bins = static_cast<std::int32_t>(line_);
+    for (std::int32_t s = 0; s < num_slices_; ++s) {
+      float* out = sinograms_.data() + std::size_t(s) * sinogram_ + std::size_t(j) * line_;
+      for (std::int32_t b = 0; b < bins; ++b) {
+        float v = vertical ? buffer[index(b, s)] : buffer[index(s, b)];
+        if (p_.TAKE_LOGARITHM) {
+          if (!(v > ZEF_LOG_FLOOR) || !std::isfinite(v)) {
+            v = ZEF_LOG_FLOOR;
+            ++raised;
+          }
+          out[b] = static_cast<float>(-std::log(double(v)) * double(scale_));
+        } else {
+          out[b] = v * scale_;
+        }
+      }
+    }
+    return raised;
+  }
+
+  // Writes projection J's lines and takes its status, in order; a projection
+  // read with a carried type that turns out not to be the one in order is
+  // read again here first. False when the pass must end.
+  bool emit(std::int32_t j, std::int32_t first, Outcome& outcome, bool info_written, std::span<float> projection,
+            Status& status) {
+    if (!outcome.named) {
+      io_release_output(outcome.held);
+      status = outcome.status;
+      return false;
+    }
+    if (j % 100 == 0 && !info_written) IO_WRITE("INFO: Inputting from " + outcome.name + " (and onwards)", status);
+    if (!outcome.self_contained && !(outcome.start == carried)) handle(j, first, projection, carried, outcome);
+    io_release_output(outcome.held);
+    if (outcome.status != STATUS_GOOD) status = outcome.status;
+    clamped += outcome.clamped;
+    carried = outcome.end;
+    const ReconHooks& hooks = zef_recon_hooks();
+    if (hooks.projection_done) hooks.projection_done();
+    return status == STATUS_GOOD;
+  }
+
+  const ZEF_PARAMETERS& p_;
+  const Reader& reader_;
+  std::int32_t num_slices_;
+  std::size_t line_, sinogram_;
+  float scale_;
+  std::span<const float> background_, flat_field_, flat_field_2_;
+  std::span<float> sinograms_;
+};
+
 }  // namespace
 
 std::string zef_sinogram_file_name(std::int32_t slice) {
@@ -170,91 +399,66 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
     }
   }
 
-  const std::int32_t width = reader.region.width();
-  const std::int32_t height = reader.region.height();
-  const std::size_t line = std::size_t(num_bins);
-  const std::size_t sinogram = line * std::size_t(num_projections);
-  const auto region_index = [&](std::int32_t x, std::int32_t y) {
-    return std::size_t(x) + std::size_t(y) * std::size_t(xmaxdat);
-  };
-  const ReconHooks& hooks = zef_recon_hooks();
-  std::int64_t clamped = 0;
-  std::int32_t k = 0;  // projections since the flat pair last moved on
-  std::string name;
-  for (std::int32_t j = 0; j < num_projections; ++j) {
-    io_check_interrupt();
-    const std::int64_t number = std::int64_t{p.NUM_FIRST_IMAGE} + std::int64_t{j} * p.FILE_INTERVAL;
-    if (!numbered_name(p.FILE_PREFIX, number, !p.NUMBER_LENGTH_VARIES, p.LENGTH_OF_NUMERICAL_PART,
-                       p.FILE_POSTFIX, "LENGTH_OF_NUMERICAL_PART", name, status))
-      return;
-    if (j % 100 == 0) IO_WRITE("INFO: Inputting from " + name + " (and onwards)", status);
-
-    if (changing && k == p.FF_FILE_INTERVAL) {
-      for (std::int32_t y = 0; y < height; ++y)
-        std::copy_n(flat_field_2.begin() + std::ptrdiff_t(region_index(0, y)), width,
-                    flat_field.begin() + std::ptrdiff_t(region_index(0, y)));
-      later_number = std::min<std::int64_t>(later_number + p.FF_FILE_INTERVAL, p.FF_NUM_LAST_IMAGE);
-      if (!flat_file(later_number)) return;
-      read_flat(flat_name, flat_field_2, subtract, reader, status);
-      k = 0;
+  // One image buffer for each thread besides this one (fewer threads when
+  // the memory cannot be had: the sinograms are the same).
+  std::vector<std::vector<float>> buffers;
+  const int threads = std::min(zef_threads(), std::max(num_projections, 1));
+  for (int t = 1; t < threads; ++t) {
+    try {
+      buffers.emplace_back(projection.size());
+    } catch (const std::bad_alloc&) {
+      break;
     }
-
-    if (!reader.read(name, projection, status)) {
-      // Also after a failed open, which has made the status bad: the
-      // report at the end names the routine, this names the file.
-      io_write_always("WARNING: Problem inputting from");
-      io_write_always("         " + name);
-      for (std::int32_t s = 0; s < num_slices; ++s)
-        std::fill_n(sinograms.begin() + std::ptrdiff_t(std::size_t(s) * sinogram + std::size_t(j) * line),
-                    line, 0.0f);
-    } else {
-      const double weight = changing ? double(k) / double(p.FF_FILE_INTERVAL) : 0.0;
-      for (std::int32_t y = 0; y < height; ++y) {
-        float* values = projection.data() + region_index(0, y);
-        if (p.SUBTRACT_BACKGROUND) {
-          const float* dark = background.data() + region_index(0, y);
-          for (std::int32_t x = 0; x < width; ++x) values[x] -= dark[x];
-        }
-        if (changing) {
-          const float* earlier = flat_field.data() + region_index(0, y);
-          const float* later = flat_field_2.data() + region_index(0, y);
-          for (std::int32_t x = 0; x < width; ++x)
-            values[x] = static_cast<float>(
-                double(values[x]) / ((1.0 - weight) * double(earlier[x]) + weight * double(later[x])));
-        } else if (p.CORRECT_FLATFIELD) {
-          const float* flat = flat_field.data() + region_index(0, y);
-          for (std::int32_t x = 0; x < width; ++x) values[x] /= flat[x];
-        }
-      }
-      for (std::int32_t s = 0; s < num_slices; ++s) {
-        float* out = sinograms.data() + std::size_t(s) * sinogram + std::size_t(j) * line;
-        for (std::int32_t b = 0; b < num_bins; ++b) {
-          float v = vertical ? projection[region_index(b, s)] : projection[region_index(s, b)];
-          if (p.TAKE_LOGARITHM) {
-            if (!(v > ZEF_LOG_FLOOR) || !std::isfinite(v)) {
-              v = ZEF_LOG_FLOOR;
-              ++clamped;
-            }
-            out[b] = static_cast<float>(-std::log(double(v)) * double(scale));
-          } else {
-            out[b] = v * scale;
-          }
-        }
-      }
-    }
-    ++k;
-    if (hooks.projection_done) hooks.projection_done();
-    if (status != STATUS_GOOD) return;
   }
 
-  if (clamped > 0) {
+  ProjectionLoop loop(p, reader, num_slices, num_bins, num_projections, scale, subtract, flat_field, flat_field_2,
+                      sinograms);
+  loop.carried = detail::dravo_carried();
+  const std::int32_t width = reader.region.width();
+  const std::int32_t height = reader.region.height();
+  // Projections between moves of the flat pair (all of them for a fixed flat).
+  const std::int32_t segment = changing && p.FF_FILE_INTERVAL >= 1 ? p.FF_FILE_INTERVAL : std::max(num_projections, 1);
+  const auto finish = [&] { detail::dravo_set_carried(loop.carried); };
+  for (std::int32_t first = 0; first < num_projections; first += segment) {
+    const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{first} + segment, num_projections));
+    bool info_written = false;
+    if (changing && first > 0) {
+      // The pair moves on after the "Inputting from" line of the projection
+      // that first needs it.
+      io_check_interrupt();
+      std::string name;
+      const std::int64_t number = std::int64_t{p.NUM_FIRST_IMAGE} + std::int64_t{first} * p.FILE_INTERVAL;
+      if (!numbered_name(p.FILE_PREFIX, number, !p.NUMBER_LENGTH_VARIES, p.LENGTH_OF_NUMERICAL_PART, p.FILE_POSTFIX,
+                         "LENGTH_OF_NUMERICAL_PART", name, status))
+        return finish();
+      if (first % 100 == 0) {
+        IO_WRITE("INFO: Inputting from " + name + " (and onwards)", status);
+        info_written = true;
+      }
+      for (std::int32_t y = 0; y < height; ++y) {
+        const auto row = std::ptrdiff_t(std::size_t(y) * std::size_t(xmaxdat));
+        std::copy_n(flat_field_2.begin() + row, width, flat_field.begin() + row);
+      }
+      later_number = std::min<std::int64_t>(later_number + p.FF_FILE_INTERVAL, p.FF_NUM_LAST_IMAGE);
+      if (!flat_file(later_number)) return finish();
+      detail::dravo_set_carried(loop.carried);
+      read_flat(flat_name, flat_field_2, subtract, reader, status);
+      loop.carried = detail::dravo_carried();
+    }
+    if (!loop.run(first, end, info_written, projection, buffers, status)) return finish();
+  }
+  finish();
+
+  if (loop.clamped > 0) {
     char floor_text[32];
     std::snprintf(floor_text, sizeof floor_text, "%.1E", double(ZEF_LOG_FLOOR));
-    IO_WRITE("WARNING: " + std::to_string(clamped) +
+    IO_WRITE("WARNING: " + std::to_string(loop.clamped) +
                  " corrected values at or below " + floor_text +
                  " (or not finite) were raised to it before the logarithm",
              status);
   }
+  const std::size_t sinogram = std::size_t(num_bins) * std::size_t(num_projections);
+  const ReconHooks& hooks = zef_recon_hooks();
   if (display_graphics && hooks.show_sinogram)
     hooks.show_sinogram(first_slice, num_bins, num_projections, sinograms.first(sinogram), status);
   if (p.OUTPUT_SINOGRAMS)

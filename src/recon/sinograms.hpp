@@ -29,6 +29,13 @@ std::string zef_sinogram_file_name(std::int32_t slice);
 // Writes the sinogram files when OUTPUT_SINOGRAMS. A background or flat field
 // that cannot be read stops the program; a projection that cannot be read
 // leaves a line of zeros.
+//
+// The projections are shared among zef_threads() threads (recon/threads.hpp),
+// each reading into an image buffer of its own (PROJECTION for this thread)
+// and writing only the lines of its projections; the console lines, the
+// status and its position come out in projection order, as on one thread.
+// When the loop ends early on a bad status, lines of later projections may
+// already have been filled by other threads.
 void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::int32_t last_slice,
                           std::int32_t xmaxdat, std::int32_t ymaxdat, const ZEF_PARAMETERS& parameters,
                           std::int32_t num_bins, std::int32_t num_projections,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "driver/run_program.hpp"
 #include "phantom/compare.hpp"
@@ -29,7 +30,12 @@ struct Dataset {
     text = std::regex_replace(text, line, "$1" + keyword + " = " + value);
     write_file(params(), text);
   }
-  RunResult run() const { return run_program(dir.path(), {info.params_file}); }
+  // Runs the program on the parameter file, followed by EXTRA arguments.
+  RunResult run(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> args = {info.params_file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_program(dir.path(), args);
+  }
   phantom::CompareResult compare() const {
     return phantom::compare_files(file(info.output_file), file(info.truth_file),
                                   phantom::geometry_from_parameters(params()));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,145 @@ TEST(EndToEnd, AVolumeThatCannotBeWrittenEndsTheRunWithAnError) {
   EXPECT_EQ(run.output.find("FINISHED"), std::string::npos);
 }
 
+// Whole runs on one, two and three threads write byte-identical volumes and
+// sinogram files and the same console lines (timings and the thread count
+// aside), in every mode: linear, nearest and oversampled back-projection,
+// slices two at a time and one at a time (above 850 x 850 voxels), either
+// axis orientation, a changing flat field, several passes.
+struct ThreadCase {
+  const char* name;
+  std::function<void(ph::DatasetOptions&)> options;
+  std::function<void(const Dataset&)> change;
+};
+
+class SameOnAnyThreads : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(SameOnAnyThreads, VolumesSinogramsAndConsole) {
+  const ThreadCase& c = GetParam();
+  ph::DatasetOptions options;
+  options.bins = 56;
+  options.slices = 5;
+  options.projections = 130;
+  options.write_truth = false;
+  c.options(options);
+  const Dataset data(options);
+  data.set("OUTPUT_SINOGRAMS", "YES");
+  c.change(data);
+  std::string console, volume;
+  std::vector<std::string> sinograms;
+  for (const char* threads : {"1", "2", "3"}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const test::RunResult run = data.run({"-THREADS", threads});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("INFO: Using ") + threads + " thread"), std::string::npos);
+    if (c.name == std::string("changing_flat_field_several_passes")) {
+      EXPECT_NE(run.output.find("INFO: Pass  2  of  2  passes"), std::string::npos) << run.output;
+    }
+    std::vector<std::string> files;
+    for (int slice = 1; slice <= options.slices; ++slice) {
+      char name[32];
+      std::snprintf(name, sizeof name, "sino_%04d.bin", slice);
+      files.push_back(test::read_file(data.file(name).string()));
+    }
+    if (console.empty()) {
+      console = test::mask_timing(run.output);
+      volume = data.volume();
+      sinograms = files;
+      ASSERT_FALSE(volume.empty());
+      continue;
+    }
+    EXPECT_EQ(test::mask_timing(run.output), console);
+    EXPECT_TRUE(data.volume() == volume) << "the volumes differ";
+    EXPECT_TRUE(files == sinograms) << "the sinogram files differ";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SameOnAnyThreads,
+    testing::Values(
+        ThreadCase{"linear", [](ph::DatasetOptions&) {}, [](const Dataset&) {}},
+        ThreadCase{"nearest", [](ph::DatasetOptions& o) { o.oversampling = 1; }, [](const Dataset&) {}},
+        ThreadCase{"oversampled", [](ph::DatasetOptions& o) { o.oversampling = 3; }, [](const Dataset&) {}},
+        ThreadCase{"horizontal_linear_off_centre",
+                   [](ph::DatasetOptions& o) {
+                     o.orientation = ph::AxisOrientation::horizontal;
+                     o.axis = 31.7;
+                   },
+                   [](const Dataset&) {}},
+        ThreadCase{"horizontal_oversampled",
+                   [](ph::DatasetOptions& o) {
+                     o.orientation = ph::AxisOrientation::horizontal;
+                     o.oversampling = 2;
+                   },
+                   [](const Dataset&) {}},
+        ThreadCase{"changing_flat_field_several_passes",
+                   [](ph::DatasetOptions& o) {
+                     o.flat_mode = ph::FlatMode::series;
+                     o.flat_interval = 9;
+                     o.bins = 120;
+                     o.projections = 480;  // 225 KiB a sinogram: 1 MiB holds four, two passes
+                   },
+                   [](const Dataset& d) { d.set("SINOGRAM_MEGABYTES", "1"); }},
+        ThreadCase{"one_slice_at_a_time_linear",
+                   [](ph::DatasetOptions& o) {
+                     o.bins = 860;
+                     o.slices = 5;
+                     o.projections = 16;
+                   },
+                   [](const Dataset&) {}},
+        ThreadCase{"one_slice_at_a_time_nearest_horizontal",
+                   [](ph::DatasetOptions& o) {
+                     o.bins = 860;
+                     o.slices = 3;
+                     o.projections = 12;
+                     o.oversampling = 1;
+                     o.orientation = ph::AxisOrientation::horizontal;
+                   },
+                   [](const Dataset&) {}}),
+    [](const testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
+
+// Projections that cannot be read or opened in the middle of the input, which
+// several threads share: the same warnings in the same order, the same
+// status report and, when the run goes on, the same volume as on one thread.
+TEST(EndToEnd, UnreadableProjectionsGiveTheSameWarningsAndVolumeOnAnyThreads) {
+  ph::DatasetOptions options;
+  options.bins = 40;
+  options.slices = 4;
+  options.projections = 320;
+  options.write_truth = false;
+  const Dataset data(options);
+  DravoSection small;
+  small.dim_1 = 40, small.dim_2 = 2;
+  small.pixels.assign(80, 1000.0);
+  for (const int index : {7, 150, 151, 299})
+    test::write_file(data.file(data.info.projection_files[std::size_t(index)]).string(),
+                     dravo_encode(std::span(&small, 1)));
+  test::write_file(data.file(data.info.projection_files[201]).string(), "{\nImage = 1;Dim");  // header cut short
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "a file missing at projection 231" : "no file missing");
+    if (missing) fs::remove(data.file(data.info.projection_files[230]));
+    std::string console, volume;
+    for (const char* threads : {"1", "2", "3"}) {
+      const test::RunResult run = data.run({"-THREADS", threads});
+      EXPECT_EQ(run.exit_code, missing ? 2 : 0) << threads << " threads";
+      const std::string transcript = test::mask_timing(run.output);
+      for (const int index : {7, 150, 151, 201})
+        EXPECT_NE(transcript.find("WARNING: Problem inputting from\n         " + data.info.projection_files[std::size_t(index)] + "\n"),
+                  std::string::npos)
+            << transcript;
+      if (console.empty()) {
+        console = transcript;
+        volume = missing ? "" : data.volume();
+        continue;
+      }
+      EXPECT_EQ(transcript, console) << threads << " threads";
+      if (!missing) {
+        EXPECT_TRUE(data.volume() == volume) << threads << " threads";
+      }
+    }
+  }
+}
+
 // Transcripts of small runs, with the timing figures masked. Set
 // ZEF_UPDATE_GOLDEN=1 to rewrite them after a deliberate change; the
 // rewritten cases are reported as skipped, not as passed.
@@ -226,6 +366,7 @@ struct TranscriptCase {
 
 class RunTranscript : public testing::TestWithParam<TranscriptCase> {};
 
+// The same transcript on one, two and three threads.
 TEST_P(RunTranscript, MatchesGoldenOutput) {
   const TranscriptCase& c = GetParam();
   ph::DatasetOptions options;
@@ -235,16 +376,21 @@ TEST_P(RunTranscript, MatchesGoldenOutput) {
   options.write_truth = false;
   const Dataset data(options);
   c.change(data);
-  const test::RunResult run = data.run();
   const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
-  const std::string transcript = test::mask_timing(run.output);
-  EXPECT_EQ(run.exit_code, c.exit_code);
-  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
-    // A file compared with the text it was just written from cannot differ.
-    test::write_file(golden.string(), transcript);
-    GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
+  const bool update = std::getenv("ZEF_UPDATE_GOLDEN") != nullptr;
+  for (const char* threads : {"1", "2", "3"}) {
+    const test::RunResult run = data.run({"-THREADS", threads});
+    const std::string transcript = test::mask_timing(run.output);
+    EXPECT_EQ(run.exit_code, c.exit_code) << threads << " threads";
+    if (update) {
+      // Written from one thread; a file compared with the text it was just
+      // written from cannot differ.
+      if (threads == std::string("1")) test::write_file(golden.string(), transcript);
+      continue;
+    }
+    EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden << ", " << threads << " threads";
   }
-  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
+  if (update) GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
 }
 
 // Projection 6 is image number 5.

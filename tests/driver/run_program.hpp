@@ -31,10 +31,12 @@ inline RunResult run_program(const std::filesystem::path& folder, const std::vec
   return result;
 }
 
-// The transcript with the figures of the timing lines masked.
+// The transcript with the figures of the timing lines and the number of
+// threads masked.
 inline std::string mask_timing(const std::string& output) {
   static const std::regex timing(R"((Total (CPU|elapse) time = ) *-?[0-9]+\.[0-9]{2}( minutes))");
-  return std::regex_replace(output, timing, "$1#.##$3");
+  static const std::regex threads(R"(INFO: Using [0-9]+ threads?\n)");
+  return std::regex_replace(std::regex_replace(output, timing, "$1#.##$3"), threads, "INFO: Using # threads\n");
 }
 
 }  // namespace zef::test

@@ -35,13 +35,14 @@ TEST_P(Transcript, MatchesGoldenOutputAndExitCode) {
 
   const test::RunResult run = test::run_program(dir.path(), c.args);
   const fs::path golden = fs::path(ZEF_TEST_GOLDEN) / c.golden;
+  const std::string transcript = test::mask_timing(run.output);
   EXPECT_EQ(run.exit_code, c.exit_code);
   if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
     // A file compared with the text it was just written from cannot differ.
-    test::write_file(golden.string(), run.output);
+    test::write_file(golden.string(), transcript);
     GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
   }
-  EXPECT_EQ(run.output, test::read_file(golden.string())) << "golden file " << golden;
+  EXPECT_EQ(transcript, test::read_file(golden.string())) << "golden file " << golden;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // in front is never taken for the parameter file.
                     TranscriptCase{"unknown_option.txt", {"-foo", "LAND", "wrong_first_line.par", "--bar=1"}, 1},
                     TranscriptCase{"options_only.txt", {"-PNG", "pages", "-landscape"}, 1},
-                    TranscriptCase{"pictures_without_display.txt", {"wrong_first_line.par", "-PS", "run.ps"}, 1}),
+                    TranscriptCase{"pictures_without_display.txt", {"wrong_first_line.par", "-PS", "run.ps"}, 1},
+                    TranscriptCase{"bad_thread_count.txt", {"good.par", "-THREADS", "lots", "LANDSCAPE"}, 3},
+                    TranscriptCase{"threads_before_the_file.txt", {"-THREADS", "2", "wrong_first_line.par"}, 1}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
       if (info.param.name != nullptr) return std::string(info.param.name);
       std::string name = info.param.golden;

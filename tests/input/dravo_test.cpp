@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/dravo_reader.hpp"
@@ -397,6 +398,56 @@ TEST_F(Dravo, ElementTypeAndByteOrderCarryOverToTheNextFile) {
   const Outcome o = read(second_name, 2, 1, 1, 1, 2, 1);
   EXPECT_EQ(o.console, "");
   EXPECT_EQ(o.data, (std::vector<float>{-2, 259}));
+}
+
+// The type and byte order kept from one file to the next belong to the thread
+// that read the file; a thread that reads a file without them starts from
+// what it is given, and is told whether its file named both.
+TEST_F(Dravo, CarriedTypeAndOrderBelongToTheThread) {
+  DravoSection named;
+  named.dim_1 = 2;
+  named.dim_2 = 1;
+  named.element = DravoElement::signed_short;
+  named.byte_order = DravoByteOrder::high_byte_first;
+  named.pixels = {-1, 258};
+  const std::string named_file = dir.file("named.edf");
+  dravo_write(named_file, {&named, 1});
+  const std::string bare_file =
+      write("bare.edf", "{\nImage = 1;Dim_1 = 2;Dim_2 = 1;}\n" + bytes_of({0xFF, 0xFE, 0x01, 0x03}));
+  const std::string type_only_file =
+      write("type_only.edf", "{\nImage = 1;DataType = UnsignedShort;Dim_1 = 2;Dim_2 = 1;}\n" +
+                                 bytes_of({0xFF, 0xFE, 0x01, 0x03}));
+
+  ASSERT_EQ(read(named_file, 2, 1, 1, 1, 2, 1).data, (std::vector<float>{-1, 258}));
+  EXPECT_TRUE(detail::dravo_last_read_named_both());
+  const detail::DravoCarried after_named = detail::dravo_carried();
+  EXPECT_EQ(after_named, (detail::DravoCarried{2, true, false, true}));
+  read(type_only_file, 2, 1, 1, 1, 2, 1);
+  EXPECT_FALSE(detail::dravo_last_read_named_both());
+
+  // Another thread starts from nothing: the bare file has no type there.
+  detail::DravoCarried on_other_thread;
+  std::thread([&] { on_other_thread = detail::dravo_carried(); }).join();
+  EXPECT_EQ(on_other_thread, detail::DravoCarried{});
+
+  // Given the named file's values, another thread reads the bare file as the
+  // named file's type and order, and leaves them as they were.
+  std::vector<float> data(2, 0.0f);
+  bool named_both = true;
+  detail::DravoCarried left;
+  std::thread([&] {
+    detail::dravo_set_carried(after_named);
+    Status local = STATUS_GOOD;
+    int retstat = 0, xnumdat = 0, ynumdat = 0;
+    ZEF_IN_DRAVO(2, 1, 1, 1, 2, 1, bare_file, retstat, xnumdat, ynumdat, data, local);
+    named_both = detail::dravo_last_read_named_both();
+    left = detail::dravo_carried();
+  }).join();
+  EXPECT_EQ(data, (std::vector<float>{-2, 259}));
+  EXPECT_FALSE(named_both);
+  EXPECT_EQ(left, after_named);
+  // This thread's own values are those of its last file, the unsigned one.
+  EXPECT_EQ(detail::dravo_carried(), (detail::DravoCarried{2, false, false, true}));
 }
 
 TEST_F(Dravo, ArgumentChecks) {

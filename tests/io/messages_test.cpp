@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "io/messages.hpp"
 #include "io/platform.hpp"
 #include "io/stop.hpp"
@@ -97,13 +101,64 @@ TEST(FatalStop, WritesItsLinesAndEndsWithTheFatalExitCode) {
       "ERROR: Failed to allocate memory for the sinograms\n       \\(40000 MB asked\\)\n");
 }
 
+// Held output: the lines and the first position of a piece of work done on a
+// thread of its own, written later by the thread that shares out the work.
+TEST_F(Messages, HeldLinesAndPositionAreWrittenWhenReleased) {
+  ConsoleCapture console;
+  IoHeldOutput held;
+  {
+    const IoHoldOutput hold(held);
+    IO_WRITE("INFO: first", status);
+    io_write_always("WARNING: second  ");
+    Status failed = ST_MOD_FIO + ST_OPEN_FAILED;
+    IO_WRITE("not written: the status is bad", failed);  // records its position
+    ST_SAVE("Subroutine LATER V0.1");                     // not the first
+  }
+  IO_WRITE("INFO: not held", status);
+  EXPECT_EQ(held.lines, (std::vector<std::string>{"INFO: first", "WARNING: second"}));
+  EXPECT_EQ(held.position, "Subroutine IO_WRITE V0.1");
+  EXPECT_EQ(st_position(), "") << "a held position is not the process's";
+
+  io_release_output(held);
+  EXPECT_EQ(console.text(), "INFO: not held\nINFO: first\nWARNING: second\n");
+  EXPECT_EQ(st_position(), "Subroutine IO_WRITE V0.1");
+  // Released again when a position is recorded already: lines, but the first
+  // position stays.
+  held.position = "Subroutine OTHER V0.1";
+  ConsoleCapture again;
+  io_release_output(held);
+  EXPECT_EQ(again.text(), "INFO: first\nWARNING: second\n");
+  EXPECT_EQ(st_position(), "Subroutine IO_WRITE V0.1");
+}
+
+TEST_F(Messages, AHoldTakesOnlyItsOwnThreadsOutputAndEndsWithItsScope) {
+  ConsoleCapture console;
+  IoHeldOutput outer, inner;
+  {
+    const IoHoldOutput hold_outer(outer);
+    std::thread([&] {
+      Status own = STATUS_GOOD;
+      IO_WRITE("from another thread", own);
+    }).join();
+    {
+      const IoHoldOutput hold_inner(inner);
+      io_write_always("inner");
+    }
+    io_write_always("outer");
+  }
+  io_write_always("after");
+  EXPECT_EQ(outer.lines, std::vector<std::string>{"outer"});
+  EXPECT_EQ(inner.lines, std::vector<std::string>{"inner"});
+  EXPECT_EQ(console.text(), "from another thread\nafter\n");
+}
+
 TEST(FatalStop, ABufferThatCannotBeHadStopsWithItsMessage) {
   EXPECT_EQ(io_allocate_or_stop<float>(3, "unused"), std::vector<float>(3, 0.0f));
   // More elements than a vector can hold, and more memory than any machine
-  // has (not under AddressSanitizer, whose throwing allocation reports the
-  // failure itself and aborts).
+  // has (not under AddressSanitizer or ThreadSanitizer, whose throwing
+  // allocation reports the failure itself and aborts).
   std::vector<std::int64_t> counts = {INT64_MAX};
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   counts.push_back(std::int64_t{1} << 58);
 #endif
   for (std::int64_t count : counts) {

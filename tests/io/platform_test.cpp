@@ -10,9 +10,12 @@
 #include "io/units.hpp"
 #include "support/test_support.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
 // An impossible allocation must come back as a failure, not end the test.
+#if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace zef {

@@ -15,6 +15,7 @@
 
 #include "io/status.hpp"
 #include "recon/passes.hpp"
+#include "recon/threads.hpp"
 #include "support/test_support.hpp"
 
 namespace zef {
@@ -197,13 +198,24 @@ const Region random_cases[] = {
     {40, 5, 33, 18, 8, 6, 20.3f, 0.1f, 1.3f},
 };
 
-class Backproject : public test::StatusTest, public testing::WithParamInterface<BackprojectBuild> {
+// A build of the voxel loops and the number of threads that share the rows.
+struct Setting {
+  BackprojectBuild build;
+  int threads;
+};
+
+class Backproject : public test::StatusTest, public testing::WithParamInterface<Setting> {
  protected:
   void SetUp() override {
     test::StatusTest::SetUp();
-    zef_backproject_use(GetParam());
+    if (!zef_backproject_use(GetParam().build))
+      GTEST_SKIP() << "the processor cannot run the " << zef_backproject_build_name(GetParam().build) << " build";
+    zef_set_threads(GetParam().threads);
   }
-  void TearDown() override { zef_backproject_use(BackprojectBuild::automatic); }
+  void TearDown() override {
+    zef_backproject_use(BackprojectBuild::automatic);
+    zef_set_threads(1);
+  }
 };
 
 TEST_P(Backproject, MatchesTheFormulaEvaluatedDirectly) {
@@ -474,11 +486,74 @@ TEST_P(Backproject, GoodStatusStaysGoodWithoutPosition) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Backproject, testing::Values(BackprojectBuild::automatic, BackprojectBuild::portable),
-                         [](const testing::TestParamInfo<BackprojectBuild>& info) {
-                           return info.param == BackprojectBuild::automatic ? std::string("Automatic")
-                                                                            : std::string("Portable");
+INSTANTIATE_TEST_SUITE_P(Builds, Backproject,
+                         testing::Values(Setting{BackprojectBuild::portable, 1}, Setting{BackprojectBuild::avx2, 1},
+                                         Setting{BackprojectBuild::avx512, 1}, Setting{BackprojectBuild::portable, 3},
+                                         Setting{BackprojectBuild::avx2, 2}, Setting{BackprojectBuild::avx512, 3}),
+                         [](const testing::TestParamInfo<Setting>& info) {
+                           return std::string(zef_backproject_build_name(info.param.build)) + "_" +
+                                  std::to_string(info.param.threads) + "_threads";
                          });
+
+// Random geometries on which every build the processor runs, on one to three
+// threads, must give the same slices bit for bit: odd and even line lengths,
+// axes anywhere from just inside one edge of the line to just inside the
+// other, slice regions that cut the disc, rows long enough to cross the
+// buffered blocks, angles that make the position fall along the rows, rise
+// along them or stand still, and angle steps that come back to exactly 0 and
+// pi (cosine exactly 1 or -1).
+TEST(BackprojectBuilds, AgreeBitForBitOnRandomGeometry) {
+  std::vector<BackprojectBuild> builds;
+  for (const BackprojectBuild build : {BackprojectBuild::portable, BackprojectBuild::avx2, BackprojectBuild::avx512})
+    if (zef_backproject_use(build)) builds.push_back(build);
+  std::mt19937 random(20240613);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  const auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 36; ++trial) {
+    Region region;
+    region.bins = trial % 3 == 0 ? integer(2, 40) : integer(41, 420) | (trial % 2);  // odd every other time
+    region.projections = integer(1, 9);
+    const double edge = trial % 4 == 0 ? uniform(0.6, 6.0) : uniform(0.6, 0.5 * region.bins);
+    region.axis = float(trial % 8 < 4 ? edge : region.bins - edge);
+    region.start_1 = integer(-5, region.bins / 2);
+    region.start_2 = integer(-5, region.bins / 2);
+    region.num_x = integer(1, region.bins + 8);
+    region.num_y = integer(1, region.bins + 8);
+    region.start_angle = trial % 5 == 0 ? 0.0f : float(uniform(-7.0, 7.0));
+    region.angle_step = trial % 5 == 0 ? std::numbers::pi_v<float> / float(integer(1, 2)) : float(uniform(-2.0, 2.0));
+    const Scene s = with_limits(region);
+    const std::vector<float> sino_1 = random_sinogram(s, 100 + trial);
+    const std::vector<float> sino_2 = random_sinogram(s, 200 + trial);
+    for (const Kernel kernel : all_kernels) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " " + name_of(kernel) + " bins " + std::to_string(s.bins) +
+                   " axis " + std::to_string(s.axis));
+      std::vector<float> first_1, first_2;
+      for (const BackprojectBuild build : builds) {
+        for (int threads = 1; threads <= 3; ++threads) {
+          zef_backproject_use(build);
+          zef_set_threads(threads);
+          std::vector<float> slice_1 = garbage_slice(s);
+          std::vector<float> slice_2 = garbage_slice(s);
+          Status status = STATUS_GOOD;
+          run(kernel, s, sino_1, sino_2, slice_1, slice_2, status);
+          ASSERT_EQ(status, STATUS_GOOD);
+          if (first_1.empty()) {
+            first_1 = slice_1;
+            first_2 = slice_2;
+            continue;
+          }
+          EXPECT_TRUE(same_bits(slice_1, first_1)) << zef_backproject_build_name(build) << ", " << threads << " threads";
+          if (is_two_slice(kernel)) {
+            EXPECT_TRUE(same_bits(slice_2, first_2))
+                << zef_backproject_build_name(build) << ", " << threads << " threads";
+          }
+        }
+      }
+    }
+  }
+  zef_backproject_use(BackprojectBuild::automatic);
+  zef_set_threads(1);
+}
 
 }  // namespace
 }  // namespace zef

@@ -3,6 +3,7 @@
 // chain on analytic sinograms of a uniform disc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "recon/backproject.hpp"
 #include "recon/filtering.hpp"
 #include "recon/fourier.hpp"
 #include "recon/passes.hpp"
+#include "recon/threads.hpp"
 #include "support/test_support.hpp"
 
 namespace zef {
@@ -241,6 +244,174 @@ TEST_F(Filtering, KernelPathsOverwriteTheSinogramsOversampledPathsLeaveThem) {
       EXPECT_EQ(slice[0], 0.0f) << "a corner outside the disc is zeroed";
     }
   }
+}
+
+// What one of the slice routines leaves: its slices, and its sinograms
+// (filtered in place by the kernel paths).
+struct Made {
+  std::vector<std::vector<float>> slices, sinograms;
+  bool operator==(const Made&) const = default;
+};
+
+enum class Routine { two, one, four, over_two, over_one };
+
+// Runs ROUTINE with OVERSAMPLING_FACTOR F (0 or 1 for the kernel routines) on
+// the slice region N x N from voxel (START, START) of CHAIN's geometry.
+Made make(const Chain& chain, Routine routine, int f, std::int32_t start, std::vector<std::vector<float>> sinograms,
+          Status& status) {
+  const std::int32_t n = chain.n;
+  std::vector<std::int32_t> starts(std::size_t(n), 1), ends(std::size_t(n), 0);
+  std::int32_t y_start = 0, y_end = -1;
+  ZEF_CALCULATE_LIMITS(chain.bins, start, start, n, n, chain.axis, y_start, y_end, starts, ends, status);
+  const std::size_t area = std::size_t(n) * std::size_t(n);
+  std::vector<std::vector<float>> slices(sinograms.size(), std::vector<float>(area, 42.0f));
+  std::vector<std::vector<float>> work(sinograms.size(), std::vector<float>(std::size_t(chain.length)));
+  std::vector<float> fine(std::size_t(chain.bins) * std::size_t(std::max(f, 1))), fine_2(fine.size());
+  const std::int32_t b = chain.bins, p = chain.projections, l = chain.length, t = 2 * chain.length;
+  const float a = chain.axis, angle = 0.3f, step = chain.step;
+  switch (routine) {
+    case Routine::two:
+      ZEF_RECON_SLICE(b, p, f, start, start, n, n, y_start, y_end, starts, ends, angle, step, a, t, chain.twiddles, l,
+                      chain.filter, sinograms[0], sinograms[1], slices[0], slices[1], work[0], work[1], status);
+      break;
+    case Routine::one:
+      ZEF_RECON_1SLICE(b, p, f, start, start, n, n, y_start, y_end, starts, ends, angle, step, a, t, chain.twiddles, l,
+                       chain.filter, sinograms[0], slices[0], work[0], status);
+      break;
+    case Routine::four:
+      zef_recon_four_slices(b, p, f, start, start, n, n, y_start, y_end, starts, ends, angle, step, a, t,
+                            chain.twiddles, l, chain.filter, {sinograms[0], sinograms[1], sinograms[2], sinograms[3]},
+                            {slices[0], slices[1], slices[2], slices[3]}, {work[0], work[1], work[2], work[3]},
+                            status);
+      break;
+    case Routine::over_two:
+      ZEF_RECON_OVER(b, p, f, start, start, n, n, y_start, y_end, starts, ends, angle, step, a, t, chain.twiddles, l,
+                     chain.filter, sinograms[0], sinograms[1], slices[0], slices[1], fine, fine_2, work[0], work[1],
+                     status);
+      break;
+    case Routine::over_one:
+      ZEF_RECON_1OVER(b, p, f, start, start, n, n, y_start, y_end, starts, ends, angle, step, a, t, chain.twiddles, l,
+                      chain.filter, sinograms[0], slices[0], fine, work[0], status);
+      break;
+  }
+  return {slices, sinograms};
+}
+
+// The routines' results as plain loops: every line filtered on its own with
+// zef_filter_line, then the projections one after the other, the rows and
+// their voxels with the running position of each kernel (linear, nearest) or
+// of the oversampled path (fine position, angle summed in single precision).
+Made plain_loops(const Chain& chain, Routine routine, int f, std::int32_t start,
+                 std::vector<std::vector<float>> sinograms, Status& status) {
+  const std::int32_t n = chain.n, bins = chain.bins;
+  std::vector<std::int32_t> starts(std::size_t(n), 1), ends(std::size_t(n), 0);
+  std::int32_t y_start = 0, y_end = -1;
+  ZEF_CALCULATE_LIMITS(bins, start, start, n, n, chain.axis, y_start, y_end, starts, ends, status);
+  const bool oversampled = routine == Routine::over_one || routine == Routine::over_two;
+  std::vector<std::vector<float>> filtered = sinograms;
+  std::vector<float> work(std::size_t(chain.length));
+  for (auto& sinogram : filtered)
+    for (std::int32_t i = 0; i < chain.projections; ++i) {
+      const auto line = std::span(sinogram).subspan(std::size_t(i) * std::size_t(bins), std::size_t(bins));
+      zef_filter_line(bins, 2 * chain.length, chain.twiddles, chain.length, chain.filter, line, work, status);
+      std::copy_n(work.begin(), bins, line.begin());
+    }
+  std::vector<std::vector<float>> slices(sinograms.size(), std::vector<float>(std::size_t(n) * std::size_t(n), 0.0f));
+  const double a = chain.axis;
+  double theta = 0.3f;
+  float theta_single = 0.3f;
+  std::vector<float> fine(std::size_t(bins) * std::size_t(std::max(f, 1)));
+  for (std::int32_t i = 0; i < chain.projections; ++i) {
+    const double c = oversampled ? std::cos(double(theta_single)) : std::cos(theta);
+    const double sn = oversampled ? std::sin(double(theta_single)) : std::sin(theta);
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+      const float* line = filtered[s].data() + std::size_t(i) * std::size_t(bins);
+      if (oversampled) zef_oversample_line(bins, f, std::span(line, std::size_t(bins)), fine);
+      for (std::int32_t y = y_start; y <= y_end; ++y) {
+        const std::int32_t x0 = starts[std::size_t(y - 1)], x1 = ends[std::size_t(y - 1)];
+        double p = a + (double(start + x0 - 1) - a - 0.5) * c - (double(start + y - 1) - a - 0.5) * sn;
+        double q = double(f) * (p - 0.5) + double(0.99999f);
+        for (std::int32_t x = x0; x <= x1; ++x) {
+          float& v = slices[s][std::size_t(y - 1) * std::size_t(n) + std::size_t(x - 1)];
+          if (oversampled) {
+            v += fine[std::size_t(static_cast<std::int32_t>(q) - 1)];
+            q += double(f) * c;
+          } else if (f == 0) {
+            const auto k = static_cast<std::int32_t>(p + double(0.50001f));
+            const double w = p - k + 0.5;
+            v = static_cast<float>(double(v) + (1.0 - w) * double(line[k - 1]) + w * double(line[k]));
+          } else {
+            v += line[static_cast<std::int32_t>(p + 1.0) - 1];
+          }
+          p += c;
+        }
+      }
+    }
+    theta += double(chain.step);
+    theta_single = theta_single + chain.step;
+  }
+  return {slices, oversampled ? sinograms : filtered};
+}
+
+// Every slice routine gives the slices and filtered sinograms of the plain
+// loops, bit for bit, on one to three threads and in every build of the
+// kernels and of the transform that the processor runs; four slices at a
+// time give what one at a time gives. Geometries with odd and even line
+// lengths, axes near either end of the line and slice regions cut by the disc.
+TEST_F(Filtering, SlicesAreThoseOfThePlainLoopsOnAnyThreadsAndBuilds) {
+  const struct {
+    std::int32_t bins, projections, n, start;
+    float axis;
+  } geometries[] = {{37, 23, 30, 3, 17.3f}, {64, 40, 40, 1, 9.6f}, {129, 31, 120, 5, 118.2f}, {300, 9, 290, 4, 150.5f}};
+  const struct {
+    Routine routine;
+    int factor;
+    int sinograms;
+  } routines[] = {{Routine::two, 0, 2},      {Routine::two, 1, 2},      {Routine::one, 0, 1},
+                  {Routine::one, 1, 1},      {Routine::four, 0, 4},     {Routine::four, 1, 4},
+                  {Routine::over_two, 3, 2}, {Routine::over_one, 2, 1}, {Routine::over_two, 5, 2}};
+  std::vector<BackprojectBuild> kernels;
+  for (const BackprojectBuild build : {BackprojectBuild::portable, BackprojectBuild::avx2, BackprojectBuild::avx512})
+    if (zef_backproject_use(build)) kernels.push_back(build);
+  std::vector<FourierBuild> transforms;
+  for (const FourierBuild build : {FourierBuild::portable, FourierBuild::avx512})
+    if (zef_fourier_use(build)) transforms.push_back(build);
+  for (const auto& g : geometries) {
+    Chain chain(g.bins, g.projections, g.n, g.axis, FilterType::ramlak, status);
+    std::vector<std::vector<float>> sinograms(4, std::vector<float>(std::size_t(g.bins) * std::size_t(g.projections)));
+    for (std::size_t s = 0; s < 4; ++s)
+      for (std::size_t i = 0; i < sinograms[s].size(); ++i) sinograms[s][i] = float(std::sin(0.37 * double(i + 97 * s)));
+    for (const auto& r : routines) {
+      SCOPED_TRACE(testing::Message() << "bins " << g.bins << ", routine " << int(r.routine) << ", factor " << r.factor);
+      const std::vector<std::vector<float>> input(sinograms.begin(), sinograms.begin() + r.sinograms);
+      zef_fourier_use(FourierBuild::portable);
+      const Made reference = plain_loops(chain, r.routine, r.factor, g.start, input, status);
+      ASSERT_EQ(status, STATUS_GOOD);
+      if (r.routine == Routine::four) {
+        zef_set_threads(1);
+        for (int s = 0; s < 4; ++s) {
+          const Made one = make(chain, Routine::one, r.factor, g.start, {sinograms[std::size_t(s)]}, status);
+          EXPECT_TRUE(one.slices[0] == reference.slices[std::size_t(s)]) << "slice " << s;
+          EXPECT_TRUE(one.sinograms[0] == reference.sinograms[std::size_t(s)]) << "sinogram " << s;
+        }
+      }
+      for (const BackprojectBuild kernel : kernels)
+        for (const FourierBuild transform : transforms)
+          for (int threads = 1; threads <= 3; ++threads) {
+            zef_backproject_use(kernel);
+            zef_fourier_use(transform);
+            zef_set_threads(threads);
+            const Made made = make(chain, r.routine, r.factor, g.start, input, status);
+            EXPECT_TRUE(made == reference) << zef_backproject_build_name(kernel) << " kernels, "
+                                           << zef_fourier_build_name(transform) << " transform, " << threads
+                                           << " threads";
+          }
+    }
+  }
+  zef_backproject_use(BackprojectBuild::automatic);
+  zef_fourier_use(FourierBuild::automatic);
+  zef_set_threads(1);
+  EXPECT_EQ(status, STATUS_GOOD);
 }
 
 TEST_F(Filtering, OversampledPositionTakesTheElementAtOrJustBelow) {

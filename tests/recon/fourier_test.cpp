@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -353,32 +354,127 @@ void first_ordering_by_elements(std::vector<float>& x) {
   }
 }
 
-TEST(FourierPasses, FirstOrderingMatchesTheElementLoop) {
-  for (int m = 0; m <= ZEF_FFT_MAX_POWER; ++m) {
-    SCOPED_TRACE(m);
-    const std::size_t n = std::size_t{1} << m;
-    std::vector<float> want(n);
-    for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<float>(i);
-    std::vector<float> x = want;
-    first_ordering_by_elements(want);
-    ZEF_ORD1(static_cast<int>(n), x.data());
-    ASSERT_EQ(x, want);
+// The builds of the passes the processor runs.
+std::vector<FourierBuild> runnable_builds() {
+  std::vector<FourierBuild> builds;
+  for (const FourierBuild build : {FourierBuild::portable, FourierBuild::avx512})
+    if (zef_fourier_use(build)) builds.push_back(build);
+  zef_fourier_use(FourierBuild::automatic);
+  return builds;
+}
+
+// Runs BODY once in every build the processor runs.
+template <class Body>
+void in_every_build(Body body) {
+  for (const FourierBuild build : runnable_builds()) {
+    SCOPED_TRACE(zef_fourier_build_name(build));
+    zef_fourier_use(build);
+    body();
   }
+  zef_fourier_use(FourierBuild::automatic);
+}
+
+TEST(FourierPasses, FirstOrderingMatchesTheElementLoop) {
+  in_every_build([] {
+    for (int m = 0; m <= ZEF_FFT_MAX_POWER; ++m) {
+      SCOPED_TRACE(m);
+      const std::size_t n = std::size_t{1} << m;
+      std::vector<float> want(n);
+      for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<float>(i);
+      std::vector<float> x = want;
+      first_ordering_by_elements(want);
+      ZEF_ORD1(static_cast<int>(n), x.data());
+      ASSERT_EQ(x, want);
+    }
+  });
 }
 
 TEST(FourierPasses, SecondOrderingIsTheBitReversalOfPairs) {
-  for (int m = 1; m <= ZEF_FFT_MAX_POWER; ++m) {
-    SCOPED_TRACE(m);
-    const std::size_t n = std::size_t{1} << m;
-    std::vector<float> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(i);
-    ZEF_ORD2(static_cast<int>(n), m, x.data());
-    for (std::size_t j = 0; j < n / 2; ++j) {
-      const std::size_t k = reversed(j, m - 1);
-      ASSERT_EQ(x[2 * j], static_cast<float>(2 * k)) << "pair " << j;
-      ASSERT_EQ(x[2 * j + 1], static_cast<float>(2 * k + 1)) << "pair " << j;
+  in_every_build([] {
+    for (int m = 1; m <= ZEF_FFT_MAX_POWER; ++m) {
+      SCOPED_TRACE(m);
+      const std::size_t n = std::size_t{1} << m;
+      std::vector<float> x(n);
+      for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(i);
+      ZEF_ORD2(static_cast<int>(n), m, x.data());
+      for (std::size_t j = 0; j < n / 2; ++j) {
+        const std::size_t k = reversed(j, m - 1);
+        ASSERT_EQ(x[2 * j], static_cast<float>(2 * k)) << "pair " << j;
+        ASSERT_EQ(x[2 * j + 1], static_cast<float>(2 * k + 1)) << "pair " << j;
+      }
+    }
+  });
+}
+
+// The filtering transform in one call gives, bit for bit, the forward
+// transform with the spectrum in bit-reversed order, every element multiplied
+// by its factor in single precision, and the inverse transform.
+TEST(FourierFiltering, OneCallEqualsTheTransformsAndTheProduct) {
+  if (!zef_fourier_use(FourierBuild::avx512)) GTEST_SKIP() << "the processor has no AVX-512";
+  for (int m = 3; m <= ZEF_FFT_MAX_POWER; ++m) {
+    SCOPED_TRACE(testing::Message() << "length " << (1 << m));
+    const int n = 1 << m;
+    ASSERT_TRUE(detail::zef_filter_transform_ready(n));
+    const std::vector<float> table = table_for(n);
+    const std::vector<float> factors = random_series(std::size_t(n), 1300 + m);
+    std::vector<float> line = random_series(std::size_t(n), 1400 + m);
+    std::fill(line.begin() + n / 2, line.end(), 0.0f);  // padded, as the lines are
+    std::vector<float> want = line;
+    forward(want, table, kReversed);
+    for (int e = 0; e < n; ++e) want[std::size_t(e)] *= factors[std::size_t(e)];
+    inverse(want, table, kReversed);
+    std::vector<float> got = line;
+    detail::zef_filter_transform(n, table, detail::zef_fused_factors(n, factors), got);
+    EXPECT_TRUE(same_bits(got, want));
+  }
+  zef_fourier_use(FourierBuild::portable);
+  EXPECT_FALSE(detail::zef_filter_transform_ready(1024)) << "the portable build has no such call";
+  zef_fourier_use(FourierBuild::automatic);
+}
+
+// Every build gives the portable build's values bit for bit: forward and
+// inverse, natural and bit-reversed order, every length, and each radix pass
+// on its own (the passes whose blocks hold one element take their angles
+// eight at a time in the AVX-512 build, the rest of a run one by one).
+TEST(FourierBuilds, AgreeBitForBit) {
+  const std::vector<FourierBuild> builds = runnable_builds();
+  for (int m = 0; m <= ZEF_FFT_MAX_POWER; ++m) {
+    const int n = 1 << m;
+    const std::vector<float> table = table_for(n);
+    const std::vector<float> input = random_series(std::size_t(n), 900 + m);
+    struct Step {
+      const char* name;
+      std::function<void(std::vector<float>&)> run;
+    };
+    std::vector<Step> steps = {
+        {"forward", [&](std::vector<float>& x) { forward(x, table); }},
+        {"inverse", [&](std::vector<float>& x) { inverse(x, table); }},
+        {"forward bit-reversed", [&](std::vector<float>& x) { forward(x, table, kReversed); }},
+        {"inverse bit-reversed", [&](std::vector<float>& x) { inverse(x, table, kReversed); }},
+    };
+    for (const int smallest : {8, 16, 32}) {
+      for (int nn = smallest; nn <= n; nn *= 8) {
+        steps.push_back({"analysis pass", [&, nn](std::vector<float>& x) { ZEF_FRR8(n / nn, nn, x.data(), table, n); }});
+        steps.push_back(
+            {"synthesis pass", [&, nn](std::vector<float>& x) { ZEF_IHR8(n / nn, nn, x.data(), table, n); }});
+      }
+    }
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "length " << n << ", " << step.name);
+      std::vector<float> first;
+      for (const FourierBuild build : builds) {
+        zef_fourier_use(build);
+        std::vector<float> x = input;
+        step.run(x);
+        if (first.empty()) {
+          first = x;
+        } else {
+          EXPECT_TRUE(same_bits(x, first)) << zef_fourier_build_name(build);
+        }
+      }
     }
   }
+  zef_fourier_use(FourierBuild::automatic);
 }
 
 // Every factor of the table, rotated or evaluated, is cos and sin of its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "recon/filtering.hpp"
 #include "recon/fourier.hpp"
 #include "recon/passes.hpp"
+#include "recon/threads.hpp"
 #include "support/test_support.hpp"
 
 namespace zef {
@@ -62,33 +64,45 @@ std::vector<float> single_slice(int factor, float axis, std::vector<float> sino,
   return slice;
 }
 
+// Slices go one, two or four at a time (pairs in the two-slice mode, and
+// pairs of any size when the memory allows; four with the kernels): every
+// count, in either mode and on one or three threads, writes each slice as
+// reconstructed on its own.
 TEST_F(Passes, EverySliceIsWrittenInOrderAsTheNextRecord) {
   const struct {
     int factor;
     bool two;
   } cases[] = {{0, true}, {0, false}, {1, true}, {1, false}, {3, true}, {3, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "factor " << c.factor << (c.two ? ", two slices" : ""));
-    const int count = 3;  // an odd count in two-slice mode
-    std::vector<float> sinos = sinograms(count);
-    const std::vector<float> original = sinos;
-    record = 5;
-    const std::string volume = dir.file("volume.raw");
-    EXPECT_EQ(run(c.factor, c.two, 7, 9, 11.75f, sinos, volume),
-              "INFO: Fourier filter initialised\nINFO: Reconstructing slice     7 (and onwards)\n");
-    EXPECT_EQ(status, STATUS_GOOD);
-    EXPECT_EQ(record, 8);
-    const std::string bytes = test::read_file(volume);
-    ASSERT_EQ(bytes.size(), std::size_t(7) * N * N * 4) << "records 5 to 7";
-    const std::size_t sinogram = std::size_t(BINS) * PROJECTIONS;
-    for (int s = 0; s < count; ++s) {
-      const std::vector<float> expected = single_slice(
-          c.factor, 11.75f, std::vector<float>(original.begin() + std::ptrdiff_t(s * sinogram),
-                                               original.begin() + std::ptrdiff_t((s + 1) * sinogram)),
-          status);
-      std::vector<float> written(N * N);
-      std::memcpy(written.data(), bytes.data() + std::size_t(4 + s) * N * N * 4, N * N * 4);
-      EXPECT_EQ(written, expected) << "slice " << 7 + s;
+    for (const int count : {1, 2, 3, 5, 7}) {
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << (c.two ? ", two slices, " : ", ") << count
+                                        << " slices, " << threads << " threads");
+        std::vector<float> sinos = sinograms(count);
+        const std::vector<float> original = sinos;
+        record = 5;
+        const std::string volume = dir.file("volume.raw");
+        std::filesystem::remove(volume);
+        zef_set_threads(threads);
+        EXPECT_EQ(run(c.factor, c.two, 7, 6 + count, 11.75f, sinos, volume),
+                  "INFO: Fourier filter initialised\nINFO: Reconstructing slice     7 (and onwards)\n");
+        zef_set_threads(1);
+        EXPECT_EQ(status, STATUS_GOOD);
+        EXPECT_EQ(record, 5 + count);
+        const std::string bytes = test::read_file(volume);
+        ASSERT_EQ(bytes.size(), std::size_t(4 + count) * N * N * 4) << "records 5 to " << 4 + count;
+        const std::size_t sinogram = std::size_t(BINS) * PROJECTIONS;
+        for (int s = 0; s < count; ++s) {
+          const std::vector<float> expected = single_slice(
+              c.factor, 11.75f,
+              std::vector<float>(original.begin() + std::ptrdiff_t(s * sinogram),
+                                 original.begin() + std::ptrdiff_t((s + 1) * sinogram)),
+              status);
+          std::vector<float> written(N * N);
+          std::memcpy(written.data(), bytes.data() + std::size_t(4 + s) * N * N * 4, N * N * 4);
+          EXPECT_EQ(written, expected) << "slice " << 7 + s;
+        }
+      }
     }
   }
 }
@@ -117,16 +131,28 @@ TEST_F(Passes, AnAxisOutsideTheLineGivesSlicesOfZeros) {
 }
 
 TEST_F(Passes, AFailedRecordWriteIsReportedAndEndsTheRun) {
-  std::vector<float> sinos = sinograms(2);
-  const std::string console = run(0, true, 1, 2, 11.75f, sinos, "/dev/full");
-  EXPECT_EQ(console,
-            "INFO: Fourier filter initialised\n"
-            "INFO: Reconstructing slice     1 (and onwards)\n"
-            "ERROR: Problem writing slice 1 (record 1) of output file /dev/full: " +
-                std::string(std::strerror(ENOSPC)) + "\n");
-  EXPECT_EQ(status, ST_MOD_ZEF + ST_WRITE_FAILED);
-  EXPECT_EQ(st_position(), "Subroutine ZEF_RECON_SLICES V0.13");
-  EXPECT_EQ(record, 1);
+  for (const int count : {2, 13}) {
+    for (const bool two : {true, false}) {
+      for (const int threads : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << count << " slices" << (two ? ", two slices, " : ", ") << threads
+                                        << " threads");
+        ST_DEF_SYSTEM(status);
+        record = 1;
+        std::vector<float> sinos = sinograms(count);
+        zef_set_threads(threads);
+        const std::string console = run(0, two, 1, count, 11.75f, sinos, "/dev/full");
+        zef_set_threads(1);
+        EXPECT_EQ(console,
+                  "INFO: Fourier filter initialised\n"
+                  "INFO: Reconstructing slice     1 (and onwards)\n"
+                  "ERROR: Problem writing slice 1 (record 1) of output file /dev/full: " +
+                      std::string(std::strerror(ENOSPC)) + "\n");
+        EXPECT_EQ(status, ST_MOD_ZEF + ST_WRITE_FAILED);
+        EXPECT_EQ(st_position(), "Subroutine ZEF_RECON_SLICES V0.13");
+        EXPECT_EQ(record, 1);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "input/dravo_writer.hpp"
 #include "input/input_support.hpp"
 #include "recon/sinograms.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 namespace {
@@ -210,6 +212,46 @@ TEST_F(Sinograms, ChangingFlatFieldIsInterpolatedBetweenNeighboursAndMovesOn) {
       }
 }
 
+// Every projection is divided by its own pair of flats and weight, on one
+// thread or several: projection j (from 0) lies in run g = j div 3 of the
+// pairs, with k = j mod 3; the earlier flat is number 0 for the first run and
+// the later flat of the run before otherwise; the later one is 3 (g + 1),
+// limited to the last flat number 10 after the first run.
+TEST_F(Sinograms, ChangingFlatFieldPairsFollowTheProjections) {
+  constexpr int PROJECTIONS = 14, INTERVAL = 3, LAST = 10;
+  const auto flat_value = [](int number) { return DARK + 100.0 + 7.0 * number; };
+  for (int threads = 1; threads <= 3; threads += 2) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    p.FLATFIELD_CHANGING = true;
+    p.FF_PREFIX = dir.file("flat_");
+    p.FF_NUMBER_LENGTH_VARIES = false;
+    p.FF_LENGTH_OF_NUMERICAL_PART = 3;
+    p.FF_POSTFIX = ".edf";
+    p.FF_NUM_FIRST_IMAGE = 0;
+    p.FF_FILE_INTERVAL = INTERVAL;
+    p.FF_NUM_LAST_IMAGE = LAST;
+    p.NUM_LAST_IMAGE = PROJECTIONS - 1;
+    for (int number = 0; number <= LAST; ++number)
+      write_image(dir.file("flat_" + std::string(number < 10 ? "00" : "0") + std::to_string(number) + ".edf"),
+                  [&](int, int) { return flat_value(number); });
+    for (int proj = 1; proj <= PROJECTIONS; ++proj)
+      write_image(projection_name(proj), [](int, int) { return DARK + 100.0; });
+    zef_set_threads(threads);
+    run(1, 1, PROJECTIONS);
+    zef_set_threads(1);
+    EXPECT_EQ(status, STATUS_GOOD);
+    const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * PROJECTIONS)));
+    for (int j = 0; j < PROJECTIONS; ++j) {
+      const int g = j / INTERVAL, k = j % INTERVAL;
+      const int later = g == 0 ? INTERVAL : std::min(INTERVAL * (g + 1), LAST);
+      const int earlier = g == 0 ? 0 : std::min(INTERVAL * g, LAST);
+      const double w = double(k) / INTERVAL;
+      const double expected = 100.0 / ((1.0 - w) * (flat_value(earlier) - DARK) + w * (flat_value(later) - DARK));
+      EXPECT_NEAR(sino(1, j + 1, 1), expected * scale, 1e-6 * scale) << "projection " << j + 1;
+    }
+  }
+}
+
 TEST_F(Sinograms, ProjectionsThatCannotBeUsedLeaveALineOfZeros) {
   const struct {
     const char* name;
@@ -290,6 +332,144 @@ TEST_F(Sinograms, SinogramFilesHoldTheSinogramsRecordByRecord) {
     const std::string bytes = test::read_file(dir.file("sino_000" + std::to_string(s + 1) + ".bin"));
     ASSERT_EQ(bytes.size(), std::size_t(3 * BINS * 4));
     EXPECT_EQ(std::memcmp(bytes.data(), &sinograms[std::size_t(s - 1) * 3 * BINS], bytes.size()), 0);
+  }
+}
+
+// The input shared among threads: on one, two or three threads the console,
+// the status and its position and every sinogram line up to the end of the
+// loop are the same, whatever goes wrong on the way and in whichever order
+// the threads finish. (After a projection file that cannot be opened the
+// loop ends; later lines may then already have been filled by other threads,
+// which the run never uses.)
+TEST_F(Sinograms, ThreadsGiveTheSameSinogramsConsoleAndStatus) {
+  constexpr int PROJECTIONS = 230;
+  // A file whose header names no data type and no byte order: it is read with
+  // those of the file before it (16-bit integers here, where the background
+  // and flat field are reals).
+  const auto bare_16_bit = [](const std::string& name, int value, int count = BINS * ROWS) {
+    std::string bytes = "{\nImage = 1;Dim_1 = " + std::to_string(BINS) + ";Dim_2 = " + std::to_string(ROWS) + ";}\n";
+    for (int i = 0; i < count; ++i) {
+      bytes.push_back(static_cast<char>(value & 0xFF));
+      bytes.push_back(static_cast<char>(value >> 8));
+    }
+    test::write_file(name, bytes);
+  };
+  const auto named_16_bit = [](const std::string& name, int value) {
+    DravoSection section;
+    section.dim_1 = BINS;
+    section.dim_2 = ROWS;
+    section.element = DravoElement::unsigned_short;
+    section.pixels.assign(BINS * ROWS, value);
+    dravo_write(name, std::span(&section, 1));
+  };
+  const struct {
+    const char* name;
+    bool vertical;
+    bool changing_flat;
+    std::function<void(Sinograms&)> change;
+  } cases[] = {
+      {"all readable", true, false, [](Sinograms&) {}},
+      {"horizontal axis, logarithm of values at or below zero", false, false,
+       [](Sinograms& t) {
+         t.p.TAKE_LOGARITHM = true;
+         for (int proj : {3, 77, 150})
+           write_image(t.projection_name(proj), [](int x, int) { return x == 2 ? DARK - 5.0 : DARK + 50.0; });
+       }},
+      {"unreadable projections here and there", true, false,
+       [](Sinograms& t) {
+         write_image(t.projection_name(5), [](int, int) { return 50.0; }, {{"Compression", "gzip"}});
+         write_image(t.projection_name(101), [](int, int) { return 50.0; }, {}, 1);
+         test::write_file(t.projection_name(102), "{\nImage = 1;Dim_1");  // the header ends early
+         write_image(t.projection_name(229), [](int, int) { return 50.0; }, {}, 2);
+       }},
+      {"a projection missing in the middle", true, false,
+       [](Sinograms& t) {
+         write_image(t.projection_name(40), [](int, int) { return 50.0; }, {}, 1);
+         std::filesystem::remove(t.projection_name(117));
+       }},
+      {"changing flat field, moved on every 25 projections", true, true,
+       [](Sinograms& t) {
+         write_image(t.projection_name(8), [](int, int) { return 50.0; }, {}, 1);
+         write_image(t.projection_name(101), [](int, int) { return 50.0; }, {{"Compression", "gzip"}});
+       }},
+      {"type and byte order carried from file to file", true, false,
+       [&](Sinograms& t) {
+         named_16_bit(t.projection_name(30), 60);
+         for (int proj = 31; proj <= 60; ++proj) bare_16_bit(t.projection_name(proj), 40 + proj);
+         write_image(t.projection_name(61), [](int, int) { return 70.0; });
+         // Read as the reals of the file before it: 0x42F042F0 is 120.13 (pixels of 16 bits twice as many).
+         bare_16_bit(t.projection_name(62), 0x42F0, 2 * BINS * ROWS);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Result {
+      std::string console, position;
+      Status status;
+      std::vector<float> sinograms;
+    };
+    std::vector<Result> results;
+    for (int threads = 1; threads <= 3; ++threads) {
+      p = ZEF_PARAMETERS{};
+      SetUp();
+      p.NUM_LAST_IMAGE = PROJECTIONS - 1;
+      p.ROTATION_VERTICAL = c.vertical;
+      if (c.changing_flat) {
+        p.FLATFIELD_CHANGING = true;
+        p.FF_PREFIX = dir.file("flat_");
+        p.FF_NUMBER_LENGTH_VARIES = false;
+        p.FF_LENGTH_OF_NUMERICAL_PART = 3;
+        p.FF_POSTFIX = ".edf";
+        p.FF_NUM_FIRST_IMAGE = 0;
+        p.FF_FILE_INTERVAL = 25;
+        p.FF_NUM_LAST_IMAGE = 140;  // the pair moves on at 100 and 200, after the "Inputting from" line
+        for (int number = 0; number <= 150; number += 5)
+          write_image(dir.file("flat_" + std::string(number < 10 ? "00" : number < 100 ? "0" : "") +
+                               std::to_string(number) + ".edf"),
+                      [number](int x, int y) { return DARK + 100.0 + number + x + y; });
+      }
+      for (int proj = 4; proj <= PROJECTIONS; ++proj) write_projection(proj);
+      c.change(*this);
+      zef_set_threads(threads);
+      Result r;
+      r.console = run(1, c.vertical ? ROWS : BINS, PROJECTIONS);
+      zef_set_threads(1);
+      r.status = status;
+      r.position = st_position();
+      r.sinograms = sinograms;
+      results.push_back(r);
+      TearDown();
+    }
+    // Up to the end of the loop: one thread leaves the lines after it as they
+    // were (-7).
+    const int slices = c.vertical ? ROWS : BINS, bins = c.vertical ? BINS : ROWS;
+    int lines = 0;
+    while (lines < PROJECTIONS && results[0].sinograms[std::size_t(lines) * std::size_t(bins)] != -7.0f) ++lines;
+    EXPECT_EQ(lines < PROJECTIONS, results[0].status != STATUS_GOOD);
+    if (results[0].status == STATUS_GOOD) {
+      // One "Inputting from" line for projections 1, 101 and 201.
+      std::size_t lines_of_100 = 0;
+      for (std::size_t at = 0; (at = results[0].console.find("INFO: Inputting from ", at)) != std::string::npos; ++at)
+        ++lines_of_100;
+      EXPECT_EQ(lines_of_100, 3u) << results[0].console;
+      EXPECT_NE(results[0].console.find("INFO: Inputting from " + projection_name(201) + " (and onwards)"),
+                std::string::npos)
+          << results[0].console;
+    }
+    for (int threads = 2; threads <= 3; ++threads) {
+      const Result& r = results[std::size_t(threads - 1)];
+      EXPECT_EQ(r.console, results[0].console) << threads << " threads";
+      EXPECT_EQ(r.status, results[0].status) << threads << " threads";
+      EXPECT_EQ(r.position, results[0].position) << threads << " threads";
+      int differ = 0;
+      for (int s = 0; s < slices; ++s)
+        for (int proj = 0; proj < lines; ++proj)
+          for (int b = 0; b < bins; ++b) {
+            const std::size_t e = std::size_t(b) + std::size_t(bins) * (std::size_t(proj) + PROJECTIONS * std::size_t(s));
+            if (std::memcmp(&r.sinograms[e], &results[0].sinograms[e], sizeof(float)) != 0) ++differ;
+          }
+      EXPECT_EQ(differ, 0) << threads << " threads";
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/checks.hpp"
+#include "driver/cluster.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
 #include "driver/threads_option.hpp"
@@ -55,6 +56,14 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   // log keeps its last lines.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   io_catch_interrupts();
+  // In a job of several processes the first one writes the console lines;
+  // the others add only their errors, each line marked with the process.
+  zef_cluster_start();
+  const ZefCluster& cluster = zef_cluster();
+  if (cluster.rank > 0) {
+    io_console_secondary("Process " + std::to_string(cluster.rank) + ": ");
+    io_console_lines(ConsoleLines::none);
+  }
   Status status = STATUS_GOOD;
   ST_DEF_SYSTEM(status);
   write_banner(status);
@@ -80,6 +89,10 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     IO_WRITE(" ", status);
     if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     if (return_status == 0) zef_check_outputs(parameters, args[1], return_status, status);
+    if (cluster.rank > 0) {
+      parameters.DISPLAY_GRAPHICS = false;  // the first process shows the display
+      io_console_lines(ConsoleLines::errors);
+    }
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(status);
     if (return_status == 0) {
       IO_WRITE(zef_threads_line(zef_threads()), status);
@@ -91,10 +104,15 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     IO_WRITE("INFO: ZEF_DAREZ V0.31 FINISHED", status);
     IO_WRITE(" ", status);
   }
+  // Of the processes that failed, the first one writes its status report.
+  if (cluster.rank > 0)
+    io_console_lines(st_failed(status) && zef_cluster_failed_rank() == cluster.rank ? ConsoleLines::all
+                                                                                      : ConsoleLines::none);
   ST_OUT(status);
   // After a failure: which earlier output files were kept.
   for (const std::string& line : io_output_kept_lines()) io_write_always(line);
 
+  zef_cluster_finish();
   if (st_failed(status)) return ZEF_EXIT_RUN_FAILED;
   if (return_status != 0) return ZEF_EXIT_PARAMETERS;
   return ZEF_EXIT_OK;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/cluster.hpp"
 #include "driver/info_file.hpp"
 #include "driver/progress.hpp"
 #include "io/interrupts.hpp"
@@ -63,7 +64,22 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   const std::int32_t num_z = p.END_VOXEL_3 - p.START_VOXEL_3 + 1;
   const std::int64_t slice_size = std::int64_t{num_x} * num_y;
   const bool two_slices = slice_size <= TWO_SLICE_LIMIT;
-  const PassPlan plan = zef_plan_passes(p.SINOGRAM_MEGABYTES, num_projections, num_bins, num_z, two_slices);
+  // In a job of several processes this one reconstructs one block of the
+  // slices, and writes them as their own records of the volume.
+  const ZefCluster& cluster = zef_cluster();
+  const SliceBlock block = zef_slice_block(num_z, two_slices, cluster.size, cluster.rank);
+  const std::int32_t block_start = p.START_VOXEL_3 + block.first;
+  if (cluster.size > 1) {
+    IO_WRITE("INFO: " + std::to_string(cluster.size) + " processes share the " + std::to_string(num_z) +
+                 " slices; this one reconstructs " +
+                 (block.count > 0 ? "slices " + std::to_string(block_start) + " to " +
+                                        std::to_string(block_start + block.count - 1)
+                                  : std::string("none")),
+             status);
+  }
+  const PassPlan plan = block.count > 0
+                            ? zef_plan_passes(p.SINOGRAM_MEGABYTES, num_projections, num_bins, block.count, two_slices)
+                            : PassPlan{};
   const std::int32_t slices_per_pass = plan.slices_per_pass;
   const FilterType filter_type = p.FILTER_TYPE == "RAMLAK" ? FilterType::ramlak : FilterType::ramp;
 
@@ -96,26 +112,30 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   const OutputFile volume = io_output_file(p.OUTPUT_FILE);
   if (p.OUTPUT_RECONSTRUCTION) {
     io_output_begin(volume);
+    // The first process creates the file (emptying what an earlier, killed
+    // run left there); the others open it once it exists.
+    if (cluster.rank != 0) zef_cluster_barrier();
     // Record lengths are given in bytes here, whatever unit IO_RECL reports.
-    const int error = io_open_records(VOLUME_UNIT, volume.write_name, slice_size * 4);
+    const int error = io_open_records(VOLUME_UNIT, volume.write_name, slice_size * 4, cluster.rank == 0);
+    if (cluster.rank == 0) zef_cluster_barrier();
     if (error != 0) {
       char retstat[32];
       std::snprintf(retstat, sizeof retstat, "retstat = %6d", error);
       io_stop({"ERROR: Problem openning output file", "       " + volume.write_name, retstat});
     }
-    volume_record = 1;
+    volume_record = std::int64_t{block.first} + 1;
   }
 
   double elapsed_start = 0.0;
   double cpu_start = 0.0;
   IO_TIMES(elapsed_start, cpu_start, status);
 
-  zef_progress_begin(plan.num_passes, num_projections, p.OUTPUT_RECONSTRUCTION ? num_z : 0);
+  zef_progress_begin(plan.num_passes, num_projections, p.OUTPUT_RECONSTRUCTION ? block.count : 0);
   for (std::int32_t pass = 1; pass <= plan.num_passes; ++pass) {
     io_check_interrupt();
     zef_progress_pass(pass);
-    const std::int32_t first_slice = p.START_VOXEL_3 + (pass - 1) * slices_per_pass;
-    const std::int32_t last_slice = std::min(first_slice + slices_per_pass - 1, p.START_VOXEL_3 + num_z - 1);
+    const std::int32_t first_slice = block_start + (pass - 1) * slices_per_pass;
+    const std::int32_t last_slice = std::min(first_slice + slices_per_pass - 1, block_start + block.count - 1);
     char line[64];
     std::snprintf(line, sizeof line, "INFO: Pass %2d  of %2d  passes", pass, plan.num_passes);
     IO_WRITE(" ", status);
@@ -141,7 +161,19 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
       IO_WRITE("ERROR: Problem closing output file " + volume.write_name + ": " + std::strerror(error), status);
       st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
     }
-    if (status == STATUS_GOOD) {
+  }
+  // The volume takes its place only when every process of the job has
+  // written and closed its records with a good status.
+  const int failed = zef_cluster_first_failure(status == STATUS_GOOD);
+  if (failed >= 0 && status == STATUS_GOOD) {
+    const std::string process = "process " + std::to_string(failed) + " of " + std::to_string(cluster.size);
+    if (cluster.rank == 0) IO_WRITE("ERROR: The run failed in " + process + ": no earlier output file was replaced", status);
+    st_fail(status, ST_MOD_ZEF, ST_OTHER, "Another process of the job: " + process);
+  }
+  if (p.OUTPUT_RECONSTRUCTION) {
+    if (status == STATUS_GOOD && cluster.rank != 0) {
+      io_output_forget(volume);
+    } else if (status == STATUS_GOOD) {
       io_check_interrupt();
       const int rename_error = io_output_commit(volume);
       if (rename_error != 0) {
@@ -166,7 +198,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     IO_WRITE(minutes_line("Total CPU time = ", cpu_end - cpu_start), status);
     IO_WRITE(minutes_line("Total elapse time = ", elapsed_end - elapsed_start), status);
   }
-  if (p.OUTPUT_RECONSTRUCTION) ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status);
+  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0) ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status);
 }
 
 }  // namespace zef

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/checks.hpp"
+#include "driver/cluster.hpp"
 #include "driver/command_line.hpp"
 #include "driver/display.hpp"
 #include "driver/reconstruction.hpp"
@@ -49,6 +50,14 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   // log keeps its last lines.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   io_catch_interrupts();
+  // In a job of several processes the first one writes the console lines;
+  // the others add only their errors, each line marked with the process.
+  zef_cluster_start();
+  const ZefCluster& cluster = zef_cluster();
+  if (cluster.rank > 0) {
+    io_console_secondary("Process " + std::to_string(cluster.rank) + ": ");
+    io_console_lines(ConsoleLines::none);
+  }
   Status status = STATUS_GOOD;
   ST_DEF_SYSTEM(status);
   io_set_command_line(argc, argv);
@@ -58,6 +67,7 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
   const CommandLine command_line = zef_read_command_line(std::span(args).subspan(1));
   if (command_line.version) {
     IO_WRITE("ZEF_DAREZ V0.31", status);
+    zef_cluster_finish();
     return ZEF_EXIT_OK;
   }
   write_banner(status);
@@ -90,6 +100,10 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
       zef_check_outputs(parameters, parameter_file,
                         parameters.DISPLAY_GRAPHICS ? command_line.postscript_file : std::string(), return_status,
                         status);
+    if (cluster.rank > 0) {
+      parameters.DISPLAY_GRAPHICS = false;  // the first process shows the display
+      io_console_lines(ConsoleLines::errors);
+    }
     if (parameters.DISPLAY_GRAPHICS) zef_display_open(return_status == 0, status);
     if (return_status == 0) {
       IO_WRITE(zef_threads_line(zef_threads()), status);
@@ -101,10 +115,15 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     IO_WRITE("INFO: ZEF_DAREZ V0.31 FINISHED", status);
     IO_WRITE(" ", status);
   }
+  // Of the processes that failed, the first one writes its status report.
+  if (cluster.rank > 0)
+    io_console_lines(st_failed(status) && zef_cluster_failed_rank() == cluster.rank ? ConsoleLines::all
+                                                                                      : ConsoleLines::none);
   ST_OUT(status);
   // After a failure: which earlier output files were kept.
   for (const std::string& line : io_output_kept_lines()) io_write_always(line);
 
+  zef_cluster_finish();
   if (st_failed(status)) return ZEF_EXIT_RUN_FAILED;
   if (return_status != 0) return ZEF_EXIT_PARAMETERS;
   return ZEF_EXIT_OK;

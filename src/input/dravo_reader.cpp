@@ -340,12 +340,16 @@ void ZEF_IN_DRAVO(int xmaxdat, int ymaxdat, int xstrelm, int ystrelm, int xendel
     return start < 1 || end < start || std::int64_t{end} - start + 1 > max;
   };
   if (region_fault(xstrelm, xendelm, xmaxdat)) {
-    std::printf("xstrelm, xendelm, xmaxdat = %6d%6d%6d\n", xstrelm, xendelm, xmaxdat);
+    char line[64];
+    std::snprintf(line, sizeof line, "xstrelm, xendelm, xmaxdat = %6d%6d%6d", xstrelm, xendelm, xmaxdat);
+    io_write_always(line);  // held with the thread's other lines
     st_fail(status, ST_MOD_FIO, ST_REGION_DIM1, position_text);
     return;
   }
   if (region_fault(ystrelm, yendelm, ymaxdat)) {
-    std::printf("ystrelm, yendelm, ymaxdat = %6d%6d%6d\n", ystrelm, yendelm, ymaxdat);
+    char line[64];
+    std::snprintf(line, sizeof line, "ystrelm, yendelm, ymaxdat = %6d%6d%6d", ystrelm, yendelm, ymaxdat);
+    io_write_always(line);  // held with the thread's other lines
     st_fail(status, ST_MOD_FIO, ST_REGION_DIM2, position_text);
     return;
   }

@@ -103,7 +103,7 @@ std::FILE* open_input(const std::string& path, const char* platform_mode) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    std::printf("WARNING: Input file is not a regular file: %s\n", path.c_str());
+    io_write_always("WARNING: Input file is not a regular file: " + path);
     return nullptr;
   }
   const int flags = ::fcntl(fd, F_GETFL);

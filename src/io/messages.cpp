@@ -1,5 +1,7 @@
 #include "io/messages.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -18,7 +20,39 @@ std::string_view meaningful(std::string_view message) {
 
 thread_local IoHeldOutput* t_held = nullptr;
 
+// Where console lines go: standard output, or for a process that is not the
+// first of a job, the real standard output kept aside, with a prefix.
+struct Console {
+  std::FILE* out = nullptr;  // nullptr: standard output
+  std::string prefix;
+  ConsoleLines lines = ConsoleLines::all;
+};
+
+Console& console() {
+  static Console instance;
+  return instance;
+}
+
 }  // namespace
+
+void io_console_secondary(std::string_view prefix) {
+  Console& c = console();
+  if (c.out != nullptr) return;
+  std::fflush(stdout);
+  const int kept = ::dup(STDOUT_FILENO);
+  if (kept < 0) return;
+  c.out = ::fdopen(kept, "w");
+  if (c.out == nullptr) {
+    ::close(kept);
+    return;
+  }
+  std::setvbuf(c.out, nullptr, _IOLBF, 0);
+  c.prefix = std::string(prefix);
+  // Whatever is printed straight to standard output is dropped.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::clearerr(stdout);
+}
+
+void io_console_lines(ConsoleLines lines) { console().lines = lines; }
 
 namespace detail {
 IoHeldOutput* io_held_output() { return t_held; }
@@ -39,8 +73,12 @@ void io_write_always(std::string_view message) {
     t_held->lines.emplace_back(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  const Console& c = console();
+  if (c.lines == ConsoleLines::none || (c.lines == ConsoleLines::errors && !text.starts_with("ERROR"))) return;
+  std::FILE* out = c.out != nullptr ? c.out : stdout;
+  if (!c.prefix.empty()) std::fwrite(c.prefix.data(), 1, c.prefix.size(), out);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fputc('\n', out);
 }
 
 void IO_WRITE(std::string_view message, Status& status) {

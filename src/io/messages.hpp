@@ -21,6 +21,18 @@ void IO_WRITE_FILE(int unit, std::string_view message, Status& status);
 // appear even after a failure (the status report, fatal stops).
 void io_write_always(std::string_view message);
 
+// Which console lines a process writes (see io_console_secondary).
+enum class ConsoleLines { all, errors, none };
+
+// For a process that is not the first of a job spread over several: from now
+// on its console lines go, with PREFIX in front, to the standard output it
+// had, and whatever is printed straight to standard output is dropped.
+void io_console_secondary(std::string_view prefix);
+
+// Which lines reach the console: all (the default), only those that begin
+// with "ERROR", or none.
+void io_console_lines(ConsoleLines lines);
+
 // The console lines and the error position of one piece of work done on a
 // thread of its own, kept back so that the thread that shares out the work
 // can write them in the order of the work.

@@ -76,6 +76,8 @@ int io_output_commit(const OutputFile& file) {
 
 int io_output_committed() { return registry().committed; }
 
+void io_output_forget(const OutputFile& file) { forget(registry().writing, file); }
+
 void io_output_abandon(const OutputFile& file) {
   Registry& r = registry();
   forget(r.writing, file);

@@ -39,6 +39,9 @@ void io_output_begin(const OutputFile& file);
 // place) and forgets it. Returns 0 or the system's error code.
 int io_output_commit(const OutputFile& file);
 
+// Forgets FILE without touching it: another process of the job puts it in place.
+void io_output_forget(const OutputFile& file);
+
 // Removes FILE's partial file (never a file written in place), forgets it and
 // remembers it as not replaced.
 void io_output_abandon(const OutputFile& file);

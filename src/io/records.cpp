@@ -33,12 +33,12 @@ RecordFile* find(int unit) {
 
 }  // namespace
 
-int io_open_records(int unit, std::string_view file_name, std::int64_t record_length) {
+int io_open_records(int unit, std::string_view file_name, std::int64_t record_length, bool truncate) {
   RecordFile* file = find(unit);
   if (file == nullptr || record_length < 1) return EINVAL;
   io_close_records(unit);
   const std::string name(file_name);
-  const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0666);
   if (descriptor < 0) return errno != 0 ? errno : EIO;
   const bool sequential = ::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   *file = RecordFile{descriptor, record_length, name, sequential, 1};

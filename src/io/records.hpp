@@ -12,11 +12,13 @@
 
 namespace zef {
 
-// Creates FILE_NAME, or empties it when it exists, for writing records of
+// Creates FILE_NAME, or empties it when it exists (keeps it as it is when
+// TRUNCATE is false: the processes of one job write their own records into the
+// file the first one made), for writing records of
 // RECORD_LENGTH bytes on UNIT (1..99); a file already open on UNIT is closed
 // first. Returns 0, or the system's error code (EINVAL for a bad unit or a
 // record length below 1).
-int io_open_records(int unit, std::string_view file_name, std::int64_t record_length);
+int io_open_records(int unit, std::string_view file_name, std::int64_t record_length, bool truncate = true);
 
 // Writes DATA (at most one record length of bytes) as record RECORD of UNIT.
 // Returns 0, or the system's error code (EBADF when nothing is open on UNIT,

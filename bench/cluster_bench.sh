@@ -18,8 +18,7 @@ cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target zef_dar
 bin=$PWD/build/release
 folder=$PWD/build/cluster-bench
 repeat=${REPEAT:-3}
-grep -q "ZEF_HAVE_MPI" build/release/src/driver/CMakeFiles/zef_driver.dir/flags.make ||
-  { echo "cluster_bench.sh: this build has no MPI"; exit 1; }
+ldd "$bin/src/driver/zef_darez" | grep -q libmpi || { echo "cluster_bench.sh: this build has no MPI"; exit 1; }
 
 if [ ! -f "$folder/params.par" ]; then
   rm -rf "$folder"

@@ -14,11 +14,11 @@ namespace zef {
 namespace {
 
 ZefCluster g_cluster;
-bool g_joined = false;
+[[maybe_unused]] bool g_joined = false;
 int g_failed_rank = -1;
 
 // The variables that the common launchers give their processes.
-bool started_by_launcher() {
+[[maybe_unused]] bool started_by_launcher() {
   for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"})
     if (std::getenv(name) != nullptr) return true;
   return false;

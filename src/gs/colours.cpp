@@ -33,19 +33,8 @@ constexpr std::array<TgRgb, GS_NUM_COLOURS> colour_definitions = {{
 }};
 
 constexpr std::array<TgRgb, 6> table_1 = {{{1, 0, 1}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}};
-constexpr std::array<TgRgb, 13> table_2 = {{{0.0f, 0.0f, 0.0f},
-                                            {0.0f, 0.0f, 0.6f},
-                                            {0.0f, 0.0f, 1.0f},
-                                            {0.78f, 0.78f, 1.0f},
-                                            {0.545f, 0.87f, 0.219f},
-                                            {0.757f, 0.925f, 0.384f},
-                                            {1.0f, 1.0f, 0.475f},
-                                            {1.0f, 0.77f, 0.36f},
-                                            {1.0f, 0.749f, 0.0f},
-                                            {0.78f, 0.509f, 0.0f},
-                                            {0.8666f, 0.235f, 1.0f},
-                                            {0.8666f, 0.61f, 1.0f},
-                                            {1.0f, 1.0f, 1.0f}}};
+// The default image ramp of the low-level library.
+constexpr std::array<TgRgb, 13> table_2 = TG_RAMP_COLOURS;
 constexpr std::array<TgRgb, 2> table_3 = {{{0, 0, 0}, {1, 1, 1}}};
 constexpr std::array<TgRgb, 2> table_4 = {{{1, 1, 1}, {0, 0, 0}}};
 constexpr std::array<TgRgb, 8> table_5 = {

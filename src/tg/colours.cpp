@@ -25,23 +25,6 @@ constexpr std::array<TgRgb, 8> fixed_colours = {{
     {1.0f, 1.0f, 0.0f},  // yellow
 }};
 
-// The control colours of the default image ramp, from black through blues,
-// greens, yellows, oranges and violets to white.
-constexpr std::array<TgRgb, 13> ramp_colours = {{
-    {0.0f, 0.0f, 0.0f},
-    {0.0f, 0.0f, 0.6f},
-    {0.0f, 0.0f, 1.0f},
-    {0.78f, 0.78f, 1.0f},
-    {0.545f, 0.87f, 0.219f},
-    {0.757f, 0.925f, 0.384f},
-    {1.0f, 1.0f, 0.475f},
-    {1.0f, 0.77f, 0.36f},
-    {1.0f, 0.749f, 0.0f},
-    {0.78f, 0.509f, 0.0f},
-    {0.8666f, 0.235f, 1.0f},
-    {0.8666f, 0.61f, 1.0f},
-    {1.0f, 1.0f, 1.0f},
-}};
 
 void set_entry(TgColourTable& table, std::int32_t index, const TgRgb& colour) {
   if (index >= 0 && index < TG_NUM_COLOURS) table[static_cast<std::size_t>(index)] = colour;
@@ -59,14 +42,14 @@ void TG_DEF_COLOURS(Status& status) {
   // colours and mixes its two neighbours linearly. A range of one index holds
   // the end of the ramp, white; an empty range is left alone.
   const std::int32_t n = c.last_image - c.first_image + 1;
-  if (n == 1) set_entry(c.table, c.first_image, ramp_colours.back());
+  if (n == 1) set_entry(c.table, c.first_image, TG_RAMP_COLOURS.back());
   for (std::int32_t j = 1; n >= 2 && j <= n; ++j) {
     const float r = std::round(static_cast<float>(j) * static_cast<float>(n - 1) / static_cast<float>(n));
     const float f = r / static_cast<float>(n - 1) * 12.0f + 1.0f;
     const int k = static_cast<int>(f);
     const int k2 = k + 1 > 13 ? 13 : k + 1;
-    const TgRgb& low = ramp_colours[static_cast<std::size_t>(k - 1)];
-    const TgRgb& high = ramp_colours[static_cast<std::size_t>(k2 - 1)];
+    const TgRgb& low = TG_RAMP_COLOURS[static_cast<std::size_t>(k - 1)];
+    const TgRgb& high = TG_RAMP_COLOURS[static_cast<std::size_t>(k2 - 1)];
     const float wl = static_cast<float>(k + 1) - f;
     const float wh = f - static_cast<float>(k);
     set_entry(c.table, c.first_image + j - 1,

@@ -20,6 +20,7 @@
 // an array with first dimension XDIM is at offset (j - 1) * XDIM + (i - 1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -55,6 +56,24 @@ float TG_PC2WC(bool x_direction, float page, Status& status);
 
 // Colours.
 void TG_DEF_COLOURS(Status& status);
+
+// The control colours of the default image ramp, from black through blues,
+// greens, yellows, oranges and violets to white.
+inline constexpr std::array<TgRgb, 13> TG_RAMP_COLOURS = {{
+    {0.0f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 0.6f},
+    {0.0f, 0.0f, 1.0f},
+    {0.78f, 0.78f, 1.0f},
+    {0.545f, 0.87f, 0.219f},
+    {0.757f, 0.925f, 0.384f},
+    {1.0f, 1.0f, 0.475f},
+    {1.0f, 0.77f, 0.36f},
+    {1.0f, 0.749f, 0.0f},
+    {0.78f, 0.509f, 0.0f},
+    {0.8666f, 0.235f, 1.0f},
+    {0.8666f, 0.61f, 1.0f},
+    {1.0f, 1.0f, 1.0f},
+}};
 // Copies entries FIRST to LAST of TABLE (NUM_COLOURS entries indexed from 0)
 // into the colour table. NUM_COLOURS below 1 or above TABLE's size: 130002;
 // FIRST below 0 or LAST below FIRST: 130017; LAST above 255 or beyond the

@@ -77,15 +77,7 @@ test::RunResult run_job(const Dataset& data, int processes, int file_limit_kib =
   const std::string command = "cd '" + data.dir.path().string() + "' && '" ZEF_MPIEXEC
                               "' --allow-run-as-root --oversubscribe -n " + std::to_string(processes) + " " +
                               program + " 2>&1";
-  test::RunResult result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int wait_status = pclose(pipe);
-  result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return result;
+  return test::run_command(command);
 }
 
 // Every output file of a run: the volume, its info file, the sinogram files.

@@ -16,10 +16,8 @@ struct RunResult {
   int exit_code = -1;
 };
 
-// Runs the program in FOLDER with ARGS; standard error is left alone.
-inline RunResult run_program(const std::filesystem::path& folder, const std::vector<std::string>& args) {
-  std::string command = "cd '" + folder.string() + "' && '" ZEF_DAREZ_EXE "'";
-  for (const auto& arg : args) command += " '" + arg + "'";
+// Runs COMMAND through the shell and captures its standard output.
+inline RunResult run_command(const std::string& command) {
   RunResult result;
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -29,6 +27,13 @@ inline RunResult run_program(const std::filesystem::path& folder, const std::vec
   const int wait_status = pclose(pipe);
   result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return result;
+}
+
+// Runs the program in FOLDER with ARGS; standard error is left alone.
+inline RunResult run_program(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  std::string command = "cd '" + folder.string() + "' && '" ZEF_DAREZ_EXE "'";
+  for (const auto& arg : args) command += " '" + arg + "'";
+  return run_command(command);
 }
 
 // The transcript with the figures of the timing lines and the number of

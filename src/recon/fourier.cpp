@@ -481,26 +481,86 @@ inline void transpose8(__m512d* v) {
 // side (their groups never overlap). The group of an angle holds its eight
 // blocks in consecutive elements, so eight loads and a transposition put
 // block m of the eight angles into one vector.
+// The eight groups JR, JI of a run (one angle to a lane), element m of every
+// group in vector m, in double precision.
+struct RunValues {
+  V8 u[8], z[8];
+};
+
+// The groups of a run: loaded, turned so that element m of every group shares
+// vector m, and widened.
+ZEF_FFT_INLINE RunValues load_run(const float* data, const Index* jr, const Index* ji) {
+  __m256 ur[8], zr[8];
+  for (int l = 0; l < 8; ++l) {
+    ur[l] = _mm256_loadu_ps(data + jr[l] * 8);
+    zr[l] = _mm256_loadu_ps(data + ji[l] * 8);
+  }
+  transpose8(ur);
+  transpose8(zr);
+  RunValues values;
+  for (int m = 0; m < 8; ++m) {
+    values.u[m] = {_mm512_cvtps_pd(ur[m])};
+    values.z[m] = {_mm512_cvtps_pd(zr[m])};
+  }
+  return values;
+}
+
+// The inverse of load_run: rounded to single precision, turned back, stored.
+ZEF_FFT_INLINE void store_run(float* data, const Index* jr, const Index* ji, const V8* u, const V8* z) {
+  __m256 ur[8], zr[8];
+  for (int m = 0; m < 8; ++m) {
+    ur[m] = _mm512_cvtpd_ps(u[m].v);
+    zr[m] = _mm512_cvtpd_ps(z[m].v);
+  }
+  transpose8(ur);
+  transpose8(zr);
+  for (int l = 0; l < 8; ++l) {
+    _mm256_storeu_ps(data + jr[l] * 8, ur[l]);
+    _mm256_storeu_ps(data + ji[l] * 8, zr[l]);
+  }
+}
+
+// The factors of the eight angles of a run, from their twiddle positions Q.
+ZEF_FFT_INLINE Factors<V8> run_factors(const float* table, const std::int32_t* q) {
+  // Separates a vector of eight (cos, sin) pairs into the cosines (low half)
+  // and the sines (high half).
+  const __m512i split = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+  Factors<V8> w;
+  const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+  __m256i at = step;
+  for (int m = 1; m < 8; ++m) {
+    // Eight (cos, sin) pairs, gathered as 64-bit elements.
+    const __m512 pairs = _mm512_castpd_ps(_mm512_i32gather_pd(at, table, 4));
+    const __m512 sorted = _mm512_permutexvar_ps(split, pairs);
+    const V8 cm = {_mm512_cvtps_pd(_mm512_castps512_ps256(sorted))};
+    const V8 sm = {_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(sorted), 1)))};
+    w.c[m] = cm;
+    w.spc[m] = sm + cm;
+    w.smc[m] = sm - cm;
+    at = _mm256_add_epi32(at, step);
+  }
+  return w;
+}
+
+// The general angles of a pass whose blocks hold one element, eight angles
+// at a time, in the runs of for_each_run (written out here: through a lambda
+// GCC 12 reports false uninitialised values in the vector intrinsics). The last run
+// may hold fewer than eight angles: its last angle then fills the remaining
+// lanes, and is computed and stored more than once, with the same values
+// each time.
 template <bool Synthesis>
 inline void general_angles_avx512(float* data, Index angles, Index unit, const float* table) {
   Index jr = 2, ji = 3, jl = 2;
   Index rev = 0;
-  // Separates a vector of eight (cos, sin) pairs into the cosines (low half)
-  // and the sines (high half).
-  const __m512i split = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
   for (Index k = 1; k < angles; k += 8) {
-    // The last run may hold fewer than eight angles: its last angle then
-    // fills the remaining lanes, and is computed and stored more than once,
-    // with the same values each time.
     const int lanes = static_cast<int>(std::min<Index>(8, angles - k));
-    float* us[8];
-    float* zs[8];
     alignas(32) std::int32_t q[8];
+    Index r[8], i[8];
     for (int l = 0; l < lanes; ++l) {
       rev = next_reversed(rev, k + l - 1, angles);
       q[l] = static_cast<std::int32_t>(2 * rev * unit);
-      us[l] = data + jr * 8;
-      zs[l] = data + ji * 8;
+      r[l] = jr;
+      i[l] = ji;
       jr += 2;
       ji -= 2;
       if (ji <= jl) {
@@ -510,51 +570,18 @@ inline void general_angles_avx512(float* data, Index angles, Index unit, const f
     }
     for (int l = lanes; l < 8; ++l) {
       q[l] = q[lanes - 1];
-      us[l] = us[lanes - 1];
-      zs[l] = zs[lanes - 1];
+      r[l] = r[lanes - 1];
+      i[l] = i[lanes - 1];
     }
-    __m256 ur[8], zr[8];
-    for (int l = 0; l < 8; ++l) {
-      ur[l] = _mm256_loadu_ps(us[l]);
-      zr[l] = _mm256_loadu_ps(zs[l]);
-    }
-    transpose8(ur);
-    transpose8(zr);
-    V8 in_u[8], in_z[8];
-    for (int m = 0; m < 8; ++m) {
-      in_u[m] = {_mm512_cvtps_pd(ur[m])};
-      in_z[m] = {_mm512_cvtps_pd(zr[m])};
-    }
-    Factors<V8> w;
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
-    __m256i at = step;
-    for (int m = 1; m < 8; ++m) {
-      // Eight (cos, sin) pairs, gathered as 64-bit elements.
-      const __m512 pairs = _mm512_castpd_ps(_mm512_i32gather_pd(at, table, 4));
-      const __m512 sorted = _mm512_permutexvar_ps(split, pairs);
-      const V8 cm = {_mm512_cvtps_pd(_mm512_castps512_ps256(sorted))};
-      const V8 sm = {_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(sorted), 1)))};
-      w.c[m] = cm;
-      w.spc[m] = sm + cm;
-      w.smc[m] = sm - cm;
-      at = _mm256_add_epi32(at, step);
-    }
+    RunValues in = load_run(data, r, i);
     V8 out_u[8], out_z[8];
+    const Factors<V8> w = run_factors(table, q);
     if constexpr (Synthesis) {
-      synthesise_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+      synthesise_butterfly<V8>(in.u, in.z, w, out_u, out_z);
     } else {
-      analyse_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+      analyse_butterfly<V8>(in.u, in.z, w, out_u, out_z);
     }
-    for (int m = 0; m < 8; ++m) {
-      ur[m] = _mm512_cvtpd_ps(out_u[m].v);
-      zr[m] = _mm512_cvtpd_ps(out_z[m].v);
-    }
-    transpose8(ur);
-    transpose8(zr);
-    for (int l = 0; l < 8; ++l) {
-      _mm256_storeu_ps(us[l], ur[l]);
-      _mm256_storeu_ps(zs[l], zr[l]);
-    }
+    store_run(data, r, i, out_u, out_z);
   }
 }
 
@@ -618,51 +645,19 @@ inline void fused_last_pass(Index n, float* data, const float* table, const floa
   if (n > 8) synthesise_second(data + 8, 1);
   const float* factors = fused + 16;
   for_each_run(n / 16, 1, [&](int, const std::int32_t* q, const Index* jr, const Index* ji) {
-    __m256 ur[8], zr[8];
-    for (int l = 0; l < 8; ++l) {
-      ur[l] = _mm256_loadu_ps(data + jr[l] * 8);
-      zr[l] = _mm256_loadu_ps(data + ji[l] * 8);
-    }
-    transpose8(ur);
-    transpose8(zr);
-    V8 in_u[8], in_z[8], out_u[8], out_z[8];
-    for (int m = 0; m < 8; ++m) {
-      in_u[m] = {_mm512_cvtps_pd(ur[m])};
-      in_z[m] = {_mm512_cvtps_pd(zr[m])};
-    }
-    const __m512i split = _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
-    Factors<V8> w;
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
-    __m256i at = step;
-    for (int m = 1; m < 8; ++m) {
-      const __m512 pairs = _mm512_castpd_ps(_mm512_i32gather_pd(at, table, 4));
-      const __m512 sorted = _mm512_permutexvar_ps(split, pairs);
-      const V8 cm = {_mm512_cvtps_pd(_mm512_castps512_ps256(sorted))};
-      const V8 sm = {_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(sorted), 1)))};
-      w.c[m] = cm;
-      w.spc[m] = sm + cm;
-      w.smc[m] = sm - cm;
-      at = _mm256_add_epi32(at, step);
-    }
-    analyse_butterfly<V8>(in_u, in_z, w, out_u, out_z);
+    RunValues in = load_run(data, jr, ji);
+    V8 out_u[8], out_z[8];
+    const Factors<V8> w = run_factors(table, q);
+    analyse_butterfly<V8>(in.u, in.z, w, out_u, out_z);
     for (int m = 0; m < 8; ++m) {
       const __m256 u = _mm256_mul_ps(_mm512_cvtpd_ps(out_u[m].v), _mm256_loadu_ps(factors + 8 * m));
       const __m256 z = _mm256_mul_ps(_mm512_cvtpd_ps(out_z[m].v), _mm256_loadu_ps(factors + 64 + 8 * m));
-      in_u[m] = {_mm512_cvtps_pd(u)};
-      in_z[m] = {_mm512_cvtps_pd(z)};
+      in.u[m] = {_mm512_cvtps_pd(u)};
+      in.z[m] = {_mm512_cvtps_pd(z)};
     }
     factors += 128;
-    synthesise_butterfly<V8>(in_u, in_z, w, out_u, out_z);
-    for (int m = 0; m < 8; ++m) {
-      ur[m] = _mm512_cvtpd_ps(out_u[m].v);
-      zr[m] = _mm512_cvtpd_ps(out_z[m].v);
-    }
-    transpose8(ur);
-    transpose8(zr);
-    for (int l = 0; l < 8; ++l) {
-      _mm256_storeu_ps(data + jr[l] * 8, ur[l]);
-      _mm256_storeu_ps(data + ji[l] * 8, zr[l]);
-    }
+    synthesise_butterfly<V8>(in.u, in.z, w, out_u, out_z);
+    store_run(data, jr, ji, out_u, out_z);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "io/messages.hpp"
@@ -215,53 +216,53 @@ TgCellRegion compact_region(const TgCellRegion& r) {
 
 }  // namespace
 
-void TG_POLYLINE(std::int32_t n, std::span<const float> x, std::span<const float> y, Status& status) {
-  constexpr std::string_view position = "Subroutine TG_POLYLINE V0.1";
+namespace {
+
+// The checks every point primitive makes (at least LEAST points, arrays long
+// enough), then DRAW(driver, x, y, error or status) on every active
+// workstation.
+template <class Draw>
+void point_primitive(std::int32_t n, std::int32_t least, std::span<const float> x, std::span<const float> y,
+                     std::string_view position, Draw draw, Status& status) {
   if (!st_enter(status, position)) return;
-  if (n < 2) return fail(status, ST_MOD_TG + ST_INT_RANGE_DIM1, position);
+  if (n < least) return fail(status, ST_MOD_TG + ST_INT_RANGE_DIM1, position);
   if (!point_arrays(n, x, y, position, status)) return;
   const auto px = x.first(static_cast<std::size_t>(n));
   const auto py = y.first(static_cast<std::size_t>(n));
   tg_core::dispatch(
       Reach::active, ST_MOD_TG + ST_ARRAY_DIM1, position,
-      [&](TgWindowDriver& d, std::int32_t& error) { d.polyline(px, py, error); },
-      [&](TgPostScriptDriver& d, Status& s) { d.polyline(px, py, s); }, status);
+      [&](TgWindowDriver& d, std::int32_t& error) { draw(d, px, py, error); },
+      [&](TgPostScriptDriver& d, Status& s) { draw(d, px, py, s); }, status);
 }
 
-void TG_POLYMARKER(std::int32_t n, std::span<const float> x, std::span<const float> y, Status& status) {
-  constexpr std::string_view position = "Subroutine TG_POLYMARKER V0.1";
-  if (!st_enter(status, position)) return;
-  if (n < 1) return fail(status, ST_MOD_TG + ST_INT_RANGE_DIM1, position);
-  if (!point_arrays(n, x, y, position, status)) return;
-  const auto px = x.first(static_cast<std::size_t>(n));
-  const auto py = y.first(static_cast<std::size_t>(n));
-  tg_core::dispatch(
-      Reach::active, ST_MOD_TG + ST_ARRAY_DIM1, position,
-      [&](TgWindowDriver& d, std::int32_t& error) {
-        if (d.polymarker(px, py, error) == TgDrawn::done) return;
-        error = 0;
-        WindowLines lines(d, error);
-        tg_core::draw_markers_as_lines(px, py, state().window_shadow, lines);
-      },
-      [&](TgPostScriptDriver& d, Status& s) {
-        if (d.polymarker(px, py, s) == TgDrawn::done) return;
-        PostScriptLines lines(d, s);
-        tg_core::draw_markers_as_lines(px, py, state().postscript_shadow, lines);
-      },
+}  // namespace
+
+void TG_POLYLINE(std::int32_t n, std::span<const float> x, std::span<const float> y, Status& status) {
+  point_primitive(
+      n, 2, x, y, "Subroutine TG_POLYLINE V0.1", [](auto& d, auto px, auto py, auto& e) { d.polyline(px, py, e); },
       status);
 }
 
+void TG_POLYMARKER(std::int32_t n, std::span<const float> x, std::span<const float> y, Status& status) {
+  // A driver without markers of its own gets them drawn as lines.
+  const auto markers = [](auto& d, auto px, auto py, auto& e) {
+    if (d.polymarker(px, py, e) == TgDrawn::done) return;
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(d)>, TgWindowDriver>) {
+      e = 0;
+      WindowLines lines(d, e);
+      tg_core::draw_markers_as_lines(px, py, state().window_shadow, lines);
+    } else {
+      PostScriptLines lines(d, e);
+      tg_core::draw_markers_as_lines(px, py, state().postscript_shadow, lines);
+    }
+  };
+  point_primitive(n, 1, x, y, "Subroutine TG_POLYMARKER V0.1", markers, status);
+}
+
 void TG_FILLAREA(std::int32_t n, std::span<const float> x, std::span<const float> y, Status& status) {
-  constexpr std::string_view position = "Subroutine TG_FILLAREA V0.1";
-  if (!st_enter(status, position)) return;
-  if (n < 2) return fail(status, ST_MOD_TG + ST_INT_RANGE_DIM1, position);
-  if (!point_arrays(n, x, y, position, status)) return;
-  const auto px = x.first(static_cast<std::size_t>(n));
-  const auto py = y.first(static_cast<std::size_t>(n));
-  tg_core::dispatch(
-      Reach::active, ST_MOD_TG + ST_ARRAY_DIM1, position,
-      [&](TgWindowDriver& d, std::int32_t& error) { d.fill_area(px, py, error); },
-      [&](TgPostScriptDriver& d, Status& s) { d.fill_area(px, py, s); }, status);
+  point_primitive(
+      n, 2, x, y, "Subroutine TG_FILLAREA V0.1", [](auto& d, auto px, auto py, auto& e) { d.fill_area(px, py, e); },
+      status);
 }
 
 void TG_X11_TEXT(float x, float y, std::string_view text, Status& status) {

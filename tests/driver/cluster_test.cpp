@@ -98,18 +98,6 @@ struct JobCase {
   const char* line = "";  // a line the first process writes
 };
 
-ph::DatasetOptions job_options(int bins, int slices, int projections, int budget_mib,
-                               ph::AxisOrientation orientation = ph::AxisOrientation::vertical) {
-  ph::DatasetOptions o;
-  o.bins = bins;
-  o.slices = slices;
-  o.projections = projections;
-  o.budget_mib = budget_mib;
-  o.orientation = orientation;
-  o.write_truth = false;
-  return o;
-}
-
 class Job : public testing::TestWithParam<JobCase> {};
 
 TEST_P(Job, GivesTheBytesOfOneProcess) {
@@ -141,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, Job,
     testing::Values(
         // Seven small slices, reconstructed in pairs: the last block ends alone.
-        JobCase{"odd_slices_in_pairs_on_2", 2, job_options(64, 7, 90, 64), false},
-        JobCase{"odd_slices_in_pairs_on_3", 3, job_options(64, 7, 90, 64), true},
+        JobCase{"odd_slices_in_pairs_on_2", 2, test::run_options(64, 7, 90, 64), false},
+        JobCase{"odd_slices_in_pairs_on_3", 3, test::run_options(64, 7, 90, 64), true},
         // Two slices of 128 bins x 1100 projections fill the 1 MiB budget:
         // each process runs several passes.
-        JobCase{"several_passes_each_on_2", 2, job_options(128, 8, 1100, 1), false, "INFO: Pass  2  of  2  passes\n"},
-        JobCase{"horizontal_axis_on_3", 3, job_options(64, 5, 90, 64, ph::AxisOrientation::horizontal), false}),
+        JobCase{"several_passes_each_on_2", 2, test::run_options(128, 8, 1100, 1), false, "INFO: Pass  2  of  2  passes\n"},
+        JobCase{"horizontal_axis_on_3", 3, test::run_options(64, 5, 90, 64, ph::AxisOrientation::horizontal), false}),
     [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -159,7 +147,7 @@ struct FailureCase {
 class JobFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(JobFailure, EndsTheRunAndKeepsTheEarlierVolume) {
-  const Dataset data(job_options(64, 7, 90, 64));
+  const Dataset data(test::run_options(64, 7, 90, 64));
   const std::string earlier(2000, 'e');
   test::write_file(data.file("volume.raw").string(), earlier);
   test::write_file(data.file("volume.raw.info").string(), "earlier info");

@@ -16,6 +16,20 @@
 
 namespace zef::test {
 
+// The options of a data set without its true volume (what runs that look
+// only at their own outputs need).
+inline phantom::DatasetOptions run_options(int bins, int slices, int projections, int budget_mib = 64,
+                                           phantom::AxisOrientation orientation = phantom::AxisOrientation::vertical) {
+  phantom::DatasetOptions o;
+  o.bins = bins;
+  o.slices = slices;
+  o.projections = projections;
+  o.budget_mib = budget_mib;
+  o.orientation = orientation;
+  o.write_truth = false;
+  return o;
+}
+
 struct Dataset {
   explicit Dataset(const phantom::DatasetOptions& options) : info(phantom::write_dataset(options, dir.path())) {}
 

@@ -33,24 +33,13 @@ namespace ph = zef::phantom;
 using test::Child;
 using test::Dataset;
 
-// A data set without its true volume.
-ph::DatasetOptions options(int bins, int slices, int projections, int budget_mib = 64) {
-  ph::DatasetOptions o;
-  o.bins = bins;
-  o.slices = slices;
-  o.projections = projections;
-  o.budget_mib = budget_mib;
-  o.write_truth = false;
-  return o;
-}
-
 // One pass, quick.
-ph::DatasetOptions small_options() { return options(64, 4, 90); }
+ph::DatasetOptions small_options() { return test::run_options(64, 4, 90); }
 
 // Three passes of two slices under a budget of 1 MiB (a sinogram of 128 bins
 // and 1100 projections takes 0.54 MiB), each reading all 1100 projections:
 // long enough to be interrupted or have a file taken away in the middle.
-ph::DatasetOptions multi_pass_options() { return options(128, 6, 1100, 1); }
+ph::DatasetOptions multi_pass_options() { return test::run_options(128, 6, 1100, 1); }
 
 // Every file of a folder (not below it) with its bytes; links as "-> target".
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
@@ -125,7 +114,7 @@ TEST(SafeOutput, EarlierVolumeSurvivesARunThatFailsInItsSecondPass) {
 
 // One pass of 24 slices from 1500 projections of 256 bins: reading takes a
 // good part of a second, and ten slices several times that.
-ph::DatasetOptions long_pass_options() { return options(256, 24, 1500); }
+ph::DatasetOptions long_pass_options() { return test::run_options(256, 24, 1500); }
 
 // A signal ends the run within a projection or a slice (pair): the line of
 // the next stage never appears.

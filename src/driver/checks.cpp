@@ -56,6 +56,13 @@ class Checker {
 // Digits (and sign) of NUMBER as a file name shows it.
 std::size_t digits(std::int64_t number) { return std::to_string(number).size(); }
 
+// The radius of the disc that every projection covers around AXIS, as the
+// passes take it (0.501 as the 32-bit constant they use); negative when the
+// axis lies outside the line.
+double disc_radius(std::int32_t num_bins, float axis) {
+  return std::min(double(axis) - double(0.501f), double(num_bins) - double(axis) - double(0.501f));
+}
+
 // True when at least one voxel of the slice region (columns START_1..END_1,
 // rows START_2..END_2) lies inside the disc that the passes reconstruct, as
 // ZEF_CALCULATE_LIMITS bounds it. Only the rows near the disc are handed to
@@ -64,7 +71,7 @@ std::size_t digits(std::int64_t number) { return std::to_string(number).size(); 
 bool region_meets_disc(std::int32_t num_bins, std::int32_t start_1, std::int32_t end_1, std::int32_t start_2,
                        std::int32_t end_2, float axis, Status& status) {
   const double a = axis;
-  const double radius = std::min(a - double(0.501f), double(num_bins) - a - double(0.501f));
+  const double radius = disc_radius(num_bins, axis);
   if (!(radius >= 0.0)) return false;
   const auto low = std::max<std::int64_t>(start_2, static_cast<std::int64_t>(std::trunc(a - radius)) + 1);
   const auto high = std::min<std::int64_t>(end_2, static_cast<std::int64_t>(std::trunc(a + radius)) - 1);
@@ -235,7 +242,7 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
     const std::int32_t first_column = p.ROTATION_VERTICAL ? p.START_VOXEL_1 : p.START_VOXEL_3;
     const std::int32_t last_column = p.ROTATION_VERTICAL ? p.END_VOXEL_1 : p.END_VOXEL_3;
     const float a = p.ROTATION_AXIS_POSITION;
-    const double radius = std::min(double(a) - double(0.501f), double(num_bins) - double(a) - double(0.501f));
+    const double radius = disc_radius(num_bins, a);
     if (radius < 0.0) {
       check.refuse("ROTATION_AXIS_POSITION", real_text(a),
                    "the axis must lie inside the sinogram line of " + std::to_string(num_bins) + " pixels (" +

@@ -16,7 +16,4 @@ int io_interrupt_signal();
 // process with 128 + the signal number. Otherwise returns at once.
 void io_check_interrupt();
 
-// For tests: forgets a caught signal.
-void io_clear_interrupt();
-
 }  // namespace zef

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <string_view>
 #include <type_traits>
@@ -210,14 +211,30 @@ struct Angles {
   std::vector<double> sines;
 };
 
+// Storage on 64-byte boundaries, so that no vector load or store of a whole
+// vector from its start splits over two cache lines.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  CacheLineAllocator() = default;
+  template <class U>
+  explicit CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+  friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+template <class T>
+using AlignedVector = std::vector<T, CacheLineAllocator<T>>;
+
 // The buffers of one thread, made on its first group and kept for the call.
 struct Scratch {
-  std::vector<double> positions;
-  std::vector<std::int64_t> bases;                     // AVX-512 linear
-  std::array<std::vector<std::int64_t>, 2> indices;    // AVX2
-  std::array<std::vector<std::int32_t>, 2> indices32;  // AVX-512 nearest
-  std::array<std::vector<double>, 2> lines;            // linear
-  std::array<std::vector<float>, 2> lines32;           // nearest
+  AlignedVector<double> positions;
+  AlignedVector<std::int64_t> bases;                     // AVX-512 linear
+  AlignedVector<double> magics;                          // AVX-512 linear
+  std::array<AlignedVector<std::int64_t>, 2> indices;    // AVX2
+  std::array<AlignedVector<std::int32_t>, 2> indices32;  // AVX-512 nearest
+  std::array<AlignedVector<double>, 2> lines;            // linear
+  std::array<std::vector<float>, 2> lines32;             // nearest
   bool ready = false;
 };
 
@@ -262,6 +279,9 @@ void row_portable(const double* pos, int count, Lines lines, const std::array<fl
 // the double whose bit pattern is index_bias + k.
 constexpr double index_magic = 0x1p52;
 constexpr std::int64_t index_bias = 0x4330000000000000;
+
+// 1.5 * 2^52: numbers within 2^51 of it have a unit in the last place of 1.
+constexpr double window_magic = 0x1.8p52;
 
 // Transposes a 4 x 4 block: V[i] holds element i of four rows, R[r] receives
 // the four elements of row r.
@@ -490,13 +510,14 @@ inline void transpose8(__m256i* v) {
 // The running positions of the group's rows, eight rows to a vector, COUNT
 // steps (a multiple of 8). Linear sampling: as positions_portable, and for
 // every row and run of eight voxels where its window of line elements starts
-// (see linear8_avx512), the first voxel's k less BACK, into BASES (run j/8 of
-// row r at BASES[(j/8) * group_rows + r]). Nearest sampling: only the sample
-// indices k, as 32-bit integers, into INDICES, laid out as the positions
-// (row r at INDICES[r * chunk ...]).
+// (see linear8_avx512), the first voxel's k less BACK rounded down to a
+// multiple of 4, into BASES, and the window's magic number into MAGICS (run
+// j/8 of row r at [(j/8) * group_rows + r] of both). Nearest sampling: only
+// the sample indices k, as 32-bit integers, into INDICES, laid out as the
+// positions (row r at INDICES[r * chunk ...]).
 template <Sampling S>
 void positions_avx512(double* state, double c, int count, double* positions, std::int64_t* bases,
-                      std::int64_t back, std::int32_t* indices) {
+                      double* magics, std::int64_t back, std::int32_t* indices) {
   const __m512d step = _mm512_set1_pd(c);
   const __m512d offset = _mm512_set1_pd(S == Sampling::linear ? linear_offset : nearest_offset);
   const __m512i back_vector = _mm512_set1_epi64(back);
@@ -511,8 +532,10 @@ void positions_avx512(double* state, double c, int count, double* positions, std
       const std::ptrdiff_t at = std::ptrdiff_t{8} * q * chunk<S> + j;
       if constexpr (S == Sampling::linear) {
         const __m512i first = _mm512_cvttpd_epi64(_mm512_add_pd(v[0], offset));
-        _mm512_storeu_si512(bases + (j / 8) * group_rows + 8 * q,
-                            _mm512_and_si512(_mm512_sub_epi64(first, back_vector), _mm512_set1_epi64(-4)));
+        const __m512i base = _mm512_and_si512(_mm512_sub_epi64(first, back_vector), _mm512_set1_epi64(-4));
+        const std::ptrdiff_t run = (j / 8) * group_rows + 8 * q;
+        _mm512_storeu_si512(bases + run, base);
+        _mm512_storeu_pd(magics + run, _mm512_sub_pd(_mm512_set1_pd(window_magic), _mm512_cvtepi64_pd(base)));
         transpose8(v);
         for (int r = 0; r < 8; ++r) _mm512_storeu_pd(positions + at + r * chunk<S>, v[r]);
       } else {
@@ -527,47 +550,81 @@ void positions_avx512(double* state, double c, int count, double* positions, std
   for (int q = 0; q < group_rows / 8; ++q) _mm512_storeu_pd(state + 8 * q, p[q]);
 }
 
-// Linear updates of the eight voxels at offset J from their positions. A
-// window of 16 elements of each line holds the elements k and k + 1 of all
-// eight voxels, which two permutations pick out. It starts at BASE: BACK
-// below the first voxel's k, rounded down to a multiple of 4 so that its two
-// loads lie on 32-byte boundaries (the lines are aligned so).
+// Linear updates of the eight voxels at offset J of the rows OUT (only the
+// first M of them when M < 8) from their positions POS. A window of 16
+// elements of each line holds the elements k and k + 1 of all eight voxels,
+// which two permutations pick out. It starts at the run's BASE: BACK below the
+// first voxel's k, rounded down to a multiple of 4 so that its two loads lie
+// on 32-byte boundaries (the lines are aligned so).
 //
 // The window always holds them: the eight positions span seven additions of
 // c, |c| <= 1, each rounded by far less than an element, so the eight k lie
 // within 8 of each other, above the first voxel's k when c >= 0 (BACK = 0)
 // and below it otherwise (BACK = 8); every index lies in 0 ... 11, and the
 // one after it in 1 ... 12.
-template <int N>
-inline void linear8_avx512(const double* pos, SeparateLines<double, N> lines, float* const* out, std::ptrdiff_t j,
-                           std::int64_t base) {
+//
+// The run's MAGIC is window_magic - BASE. Adding it to P + 0.50001, rounded
+// towards zero, gives MAGIC + k exactly (a unit in the last place of numbers
+// from 2^52 to 2^53 is 1), whose bit pattern ends in the window index k - BASE
+// (the permutations read only the last four bits of an index) and from which
+// subtracting MAGIC gives k. Additions rather than conversions to and from
+// integers keep the work off the one port that converts and permutes.
+template <int N, bool Part>
+inline __attribute__((always_inline)) void linear8_avx512(const double* pos, std::int64_t base, double run_magic,
+                                                          SeparateLines<double, N> lines, float* const* out,
+                                                          std::ptrdiff_t j, __mmask8 m = 0xFF) {
   const __m512d p = _mm512_loadu_pd(pos + j);
-  // 2^52 + k, k the truncation of P + 0.50001: the sum with 2^52 rounded
-  // towards zero (a unit in the last place of 2^52 is 1). Its bit pattern is
-  // index_bias + k. Additions rather than conversions to and from integers
-  // keep the work off the one port that converts.
-  const __m512d whole = _mm512_add_round_pd(_mm512_add_pd(p, _mm512_set1_pd(linear_offset)),
-                                            _mm512_set1_pd(index_magic), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m512i index = _mm512_sub_epi64(_mm512_castpd_si512(whole), _mm512_set1_epi64(index_bias + base));
-  assert(_mm512_cmpgt_epu64_mask(index, _mm512_set1_epi64(11)) == 0);
-  const __m512d f =
-      _mm512_add_pd(_mm512_sub_pd(p, _mm512_sub_pd(whole, _mm512_set1_pd(index_magic))), _mm512_set1_pd(0.5));
+  const __m512d magic = _mm512_set1_pd(run_magic);
+  const __m512d whole = _mm512_add_round_pd(_mm512_add_pd(p, _mm512_set1_pd(linear_offset)), magic,
+                                            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512i index = _mm512_castpd_si512(whole);
+  assert(_mm512_cmpgt_epu64_mask(_mm512_sub_epi64(index, _mm512_castpd_si512(_mm512_set1_pd(window_magic))),
+                                 _mm512_set1_epi64(11)) == 0);
+  const __m512d f = _mm512_add_pd(_mm512_sub_pd(p, _mm512_sub_pd(whole, magic)), _mm512_set1_pd(0.5));
   const __m512d g = _mm512_sub_pd(_mm512_set1_pd(1.0), f);
   const __m512i index_next = _mm512_add_epi64(index, _mm512_set1_epi64(1));
   // Every slice is loaded before any is stored: the slices are separate
   // blocks whose addresses often agree in their low 12 bits, and a load
   // after a store to such an address waits for the store.
   __m256 before[N];
-  for (int s = 0; s < N; ++s) before[s] = _mm256_loadu_ps(out[s] + j);
+  for (int s = 0; s < N; ++s)
+    before[s] = Part ? _mm256_maskz_loadu_ps(m, out[s] + j) : _mm256_loadu_ps(out[s] + j);
   for (int s = 0; s < N; ++s) {
     const double* window = lines.line[s] + base;
     const __m512d lo = _mm512_loadu_pd(window);
     const __m512d hi = _mm512_loadu_pd(window + 8);
     const __m512d here = _mm512_permutex2var_pd(lo, index, hi);
     const __m512d next = _mm512_permutex2var_pd(lo, index_next, hi);
-    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_cvtps_pd(before[s]), _mm512_mul_pd(g, here)),
-                                      _mm512_mul_pd(f, next));
-    _mm256_storeu_ps(out[s] + j, _mm512_cvtpd_ps(sum));
+    const __m256 after = _mm512_cvtpd_ps(_mm512_add_pd(
+        _mm512_add_pd(_mm512_cvtps_pd(before[s]), _mm512_mul_pd(g, here)), _mm512_mul_pd(f, next)));
+    if constexpr (Part) {
+      _mm256_mask_storeu_ps(out[s] + j, m, after);
+    } else {
+      _mm256_storeu_ps(out[s] + j, after);
+    }
+  }
+}
+
+// Linear updates of a chunk of every row of the group: voxels FIRST ...
+// FIRST + chunk - 1 of each row, from the positions, bases and magics that
+// positions_avx512 left for them.
+template <int N>
+void chunk_linear_avx512(const GroupRows<N>& group, int first, const double* positions, const std::int64_t* bases,
+                         const double* magics, SeparateLines<double, N> lines) {
+  constexpr int length = chunk<Sampling::linear>;
+  for (int r = 0; r < group.rows; ++r) {
+    const int n = std::min(length, group.length[r] - first);
+    if (n <= 0) continue;
+    std::array<float*, N> out;
+    for (int s = 0; s < N; ++s) out[s] = group.out[r][s] + first;
+    const double* pos = positions + r * length;
+    int j = 0;
+    std::ptrdiff_t run = r;
+    for (; j + 8 <= n; j += 8, run += group_rows)
+      linear8_avx512<N, false>(pos, bases[run], magics[run], lines, out.data(), j);
+    if (j < n)  // the rest of the row, as a part of a run
+      linear8_avx512<N, true>(pos, bases[run], magics[run], lines, out.data(), j,
+                              static_cast<__mmask8>((1u << (n - j)) - 1));
   }
 }
 
@@ -607,15 +664,6 @@ inline void nearest16_avx512(const NearestProjection<N>* projection, float* cons
   }
 }
 
-// BASES: the window starts of the row's runs of eight voxels, group_rows apart.
-template <int N>
-void row_linear_avx512(const double* pos, const std::int64_t* bases, int count, SeparateLines<double, N> lines,
-                       const std::array<float*, N>& out) {
-  int j = 0;
-  for (; j + 8 <= count; j += 8) linear8_avx512<N>(pos, lines, out.data(), j, bases[(j / 8) * group_rows]);
-  for (; j < count; ++j) linear_update<N>(pos[j], linear_index(pos[j]), lines, out.data(), j);
-}
-
 template <int N, int B>
 void row_nearest_avx512(int count, const NearestProjection<N>* projections, const std::array<float*, N>& out) {
   NearestProjection<N> projection[B];
@@ -626,14 +674,20 @@ void row_nearest_avx512(int count, const NearestProjection<N>* projections, cons
     for (int b = 0; b < B; ++b) nearest_update<N>(projection[b].indices[j], projection[b].lines, out.data(), j);
 }
 
-// Converts line I (0-based) of every sinogram to double precision.
+// Converts line I (0-based) of every sinogram to double precision, into
+// TO[s] + 1 ... TO[s] + bins (TO[s] on a 64-byte boundary), with whole-vector
+// stores on cache-line boundaries.
 template <int N>
 void copy_lines_double(const std::array<const float*, N>& sinograms, std::size_t bins, std::size_t i,
                        const std::array<double*, N>& to) {
+  const std::size_t head = std::min<std::size_t>(7, bins);
   for (int s = 0; s < N; ++s) {
-    const float* from = sinograms[s] + i * bins;
+    const float* from = sinograms[s] + i * bins - 1;  // FROM[e] goes to TO[s][e]
     double* line = to[s];
-    for (std::size_t e = 0; e < bins; ++e) line[e] = from[e];
+    std::size_t e = 1;
+    for (; e <= head; ++e) line[e] = from[e];
+    for (; e + 8 <= bins + 1; e += 8) _mm512_store_pd(line + e, _mm512_cvtps_pd(_mm256_loadu_ps(from + e)));
+    for (; e <= bins; ++e) line[e] = from[e];
   }
 }
 
@@ -748,7 +802,8 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
     if constexpr (S == Sampling::linear) {
       scratch.positions.assign(buffered, 0.0);
       scratch.bases.assign(buffered / 8, 0);
-      scratch.lines[0].assign(N * aligned(padded) + 8, 0.0);
+      scratch.magics.assign(buffered / 8, 0.0);
+      scratch.lines[0].assign(N * aligned(padded), 0.0);
     } else {
       for (int b = 0; b < batch; ++b) {
         scratch.indices32[b].assign(buffered, 0);
@@ -763,28 +818,30 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
     SeparateLines<double, N> lines;
     std::array<double*, N> to;
     // Element 0 of each line (the padding before element 1) on a 64-byte boundary.
-    double* first_line = scratch.lines[0].data() + (8 - reinterpret_cast<std::uintptr_t>(scratch.lines[0].data()) / 8 % 8) % 8;
     for (int s = 0; s < N; ++s) {
-      to[s] = first_line + s * aligned(padded) + line_pad + 1;
-      lines.line[s] = to[s] - 1;
+      to[s] = scratch.lines[0].data() + s * aligned(padded) + line_pad;
+      lines.line[s] = to[s];
     }
     for (std::size_t i = 0; i < projections; ++i) {
       const double c = job.angles.cosines[i];
       copy_lines_double<N>(sinograms, bins, i, to);
+      // The next lines are fetched into the level-2 cache while this
+      // projection is added, rather than waited for when they are copied.
+      if (i + 1 < projections) {
+        for (int s = 0; s < N; ++s) {
+          const char* next = reinterpret_cast<const char*>(sinograms[s] + (i + 1) * bins);
+          for (std::size_t byte = 0; byte < bins * sizeof(float); byte += 64) _mm_prefetch(next + byte, _MM_HINT_T1);
+        }
+      }
       alignas(64) std::array<double, group_rows> state;
       group.starts(a, c, job.angles.sines[i], state.data());
       const std::int64_t back = c < 0.0 ? 8 : 0;
       for (int first = 0; first < group.longest; first += chunk<S>) {
         const int count = std::min(chunk<S>, group.longest - first);
-        positions_avx512<S>(state.data(), c, (count + 7) & ~7, scratch.positions.data(), scratch.bases.data(), back,
-                            nullptr);
-        for (int r = 0; r < group.rows; ++r) {
-          const int n = std::min(chunk<S>, group.length[r] - first);
-          if (n <= 0) continue;
-          std::array<float*, N> out;
-          for (int s = 0; s < N; ++s) out[s] = group.out[r][s] + first;
-          row_linear_avx512<N>(scratch.positions.data() + r * chunk<S>, scratch.bases.data() + r, n, lines, out);
-        }
+        positions_avx512<S>(state.data(), c, (count + 7) & ~7, scratch.positions.data(), scratch.bases.data(),
+                            scratch.magics.data(), back, nullptr);
+        chunk_linear_avx512<N>(group, first, scratch.positions.data(), scratch.bases.data(), scratch.magics.data(),
+                               lines);
       }
     }
   } else {
@@ -804,7 +861,7 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
       for (int first = 0; first < group.longest; first += chunk<S>) {
         const int count = std::min(chunk<S>, group.longest - first);
         for (int b = 0; b < taken; ++b)
-          positions_avx512<S>(state[b].data(), job.angles.cosines[i + b], (count + 7) & ~7, nullptr, nullptr, 0,
+          positions_avx512<S>(state[b].data(), job.angles.cosines[i + b], (count + 7) & ~7, nullptr, nullptr, nullptr, 0,
                               scratch.indices32[b].data());
         for (int r = 0; r < group.rows; ++r) {
           const int n = std::min(chunk<S>, group.length[r] - first);

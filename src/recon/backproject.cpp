@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <string_view>
@@ -674,20 +675,20 @@ void row_nearest_avx512(int count, const NearestProjection<N>* projections, cons
     for (int b = 0; b < B; ++b) nearest_update<N>(projection[b].indices[j], projection[b].lines, out.data(), j);
 }
 
-// Converts line I (0-based) of every sinogram to double precision, into
-// TO[s] + 1 ... TO[s] + bins (TO[s] on a 64-byte boundary), with whole-vector
-// stores on cache-line boundaries.
+// Converts elements FIRST ... LAST (1-based) of line I (0-based) of every
+// sinogram to double precision, into TO[s][FIRST] ... TO[s][LAST] (TO[s] on a
+// 64-byte boundary), with whole-vector stores on cache-line boundaries.
 template <int N>
 void copy_lines_double(const std::array<const float*, N>& sinograms, std::size_t bins, std::size_t i,
-                       const std::array<double*, N>& to) {
-  const std::size_t head = std::min<std::size_t>(7, bins);
+                       std::size_t first, std::size_t last, const std::array<double*, N>& to) {
+  const std::size_t head = std::min((first + 7) / 8 * 8, last + 1);
   for (int s = 0; s < N; ++s) {
     const float* from = sinograms[s] + i * bins - 1;  // FROM[e] goes to TO[s][e]
     double* line = to[s];
-    std::size_t e = 1;
-    for (; e <= head; ++e) line[e] = from[e];
-    for (; e + 8 <= bins + 1; e += 8) _mm512_store_pd(line + e, _mm512_cvtps_pd(_mm256_loadu_ps(from + e)));
-    for (; e <= bins; ++e) line[e] = from[e];
+    std::size_t e = first;
+    for (; e < head; ++e) line[e] = from[e];
+    for (; e + 8 <= last + 1; e += 8) _mm512_store_pd(line + e, _mm512_cvtps_pd(_mm256_loadu_ps(from + e)));
+    for (; e <= last; ++e) line[e] = from[e];
   }
 }
 
@@ -824,7 +825,22 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
     }
     for (std::size_t i = 0; i < projections; ++i) {
       const double c = job.angles.cosines[i];
-      copy_lines_double<N>(sinograms, bins, i, to);
+      alignas(64) std::array<double, group_rows> state;
+      group.starts(a, c, job.angles.sines[i], state.data());
+      // Only the elements the group's voxels sample are copied: those from
+      // just below the least position of its rows to just above the
+      // greatest (the running sums stay within far less than an element of
+      // start + j c, and a voxel at P samples the elements P - 0.5 ... P + 1.5).
+      double least = std::numeric_limits<double>::infinity();
+      double greatest = -least;
+      for (int r = 0; r < group.rows; ++r) {
+        if (group.length[r] == 0) continue;
+        const double end = state[r] + (group.length[r] - 1) * c;
+        least = std::min({least, state[r], end});
+        greatest = std::max({greatest, state[r], end});
+      }
+      const auto element = [&](double p) { return static_cast<std::size_t>(std::clamp(p, 1.0, double(bins))); };
+      copy_lines_double<N>(sinograms, bins, i, element(std::floor(least) - 2), element(std::ceil(greatest) + 3), to);
       // The next lines are fetched into the level-2 cache while this
       // projection is added, rather than waited for when they are copied.
       if (i + 1 < projections) {
@@ -833,8 +849,6 @@ void group_avx512(const Job& job, const GroupRows<N>& group, const std::array<co
           for (std::size_t byte = 0; byte < bins * sizeof(float); byte += 64) _mm_prefetch(next + byte, _MM_HINT_T1);
         }
       }
-      alignas(64) std::array<double, group_rows> state;
-      group.starts(a, c, job.angles.sines[i], state.data());
       const std::int64_t back = c < 0.0 ? 8 : 0;
       for (int first = 0; first < group.longest; first += chunk<S>) {
         const int count = std::min(chunk<S>, group.longest - first);

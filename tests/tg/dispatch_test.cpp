@@ -388,6 +388,30 @@ TEST_F(Dispatch, CoreDrawsMarkersWhenTheDriverCannot) {
                           "window line_width 1", "window line_colour 7"}));
 }
 
+TEST_F(Dispatch, CoreDrawsMarkersOnThePostScriptPageWhenItsDriverCannot) {
+  postscript->draws_markers = false;
+  open_both();
+  TG_CLOSE_WK(1, status);
+  TG_DATAWINDOW(0.0f, 0.0f, 0.7071f * 150.0f, 150.0f, status);  // one world unit = 1/150 page
+  TG_LINESTYLE(2, status);
+  TG_LINEWIDTH(3.0f, status);
+  TG_MARKERCOLOUR(4, status);
+  TG_MARKERTYPE(3, status);
+  TG_MARKERSCALE(2.0f, status);
+  log.clear();
+  const float x[] = {10.0f};
+  const float y[] = {30.0f};
+  TG_POLYMARKER(1, x, y, status);
+  EXPECT_EQ(status, STATUS_GOOD);
+  // A star of half-size 2 world units: both diagonals (0.707 of the size),
+  // then the plus; the page's line style and width are put back, the colour
+  // was never set and stays as drawn.
+  EXPECT_EQ(log, (CallLog{"ps line_style 1", "ps line_width 1", "ps line_colour 0 1 0",
+                          "ps polyline 2: 8.586,28.586 11.414,31.414", "ps polyline 2: 8.586,31.414 11.414,28.586",
+                          "ps polyline 2: 8,30 12,30", "ps polyline 2: 10,28 10,32", "ps line_style 2",
+                          "ps line_width 3"}));
+}
+
 TEST_F(Dispatch, CoreMapsMaskedCellArraysWhenTheDriverCannot) {
   window->draws_masked_cell_arrays = false;
   open_both();  // image indices 9 to 255

@@ -385,28 +385,27 @@ ZEF_FFT_INLINE void general_angles(float* data, Index c, At at, Index angles, In
 // One radix-8 pass with count INT and span NN: angle zero on the groups 0
 // and 1 (the second only when NN > 8), then the general angles.
 // The general angles of a pass whose blocks hold one element, taken in runs
-// of eight as the AVX-512 build takes them: for each run, BODY(lanes, q, jr,
-// ji) with the twiddle position q (in floats), and the groups JR and JI, of
-// each lane; a last run of fewer than eight angles repeats its last angle in
-// the remaining lanes.
-template <class Body>
-ZEF_FFT_INLINE void for_each_run(Index angles, Index unit, Body body) {
-  Index jr = 2, ji = 3, jl = 2;
-  Index rev = 0;
-  for (Index k = 1; k < angles; k += 8) {
-    const int lanes = static_cast<int>(std::min<Index>(8, angles - k));
-    alignas(32) std::int32_t q[8];
-    Index r[8], i[8];
+// of eight as the AVX-512 build takes them. Each next() sets, for every lane
+// of the next run, the twiddle position Q (in floats) and the groups R and I,
+// and is false once every angle has been taken. A last run of fewer than
+// eight angles repeats its last angle in the remaining lanes.
+class AngleRuns {
+ public:
+  AngleRuns(Index angles, Index unit) : angles_(angles), unit_(unit) {}
+
+  ZEF_FFT_INLINE bool next() {
+    if (k_ >= angles_) return false;
+    const int lanes = static_cast<int>(std::min<Index>(8, angles_ - k_));
     for (int l = 0; l < lanes; ++l) {
-      rev = next_reversed(rev, k + l - 1, angles);
-      q[l] = static_cast<std::int32_t>(2 * rev * unit);
-      r[l] = jr;
-      i[l] = ji;
-      jr += 2;
-      ji -= 2;
-      if (ji <= jl) {
-        ji = 2 * jr - 1;
-        jl = jr;
+      rev_ = next_reversed(rev_, k_ + l - 1, angles_);
+      q[l] = static_cast<std::int32_t>(2 * rev_ * unit_);
+      r[l] = jr_;
+      i[l] = ji_;
+      jr_ += 2;
+      ji_ -= 2;
+      if (ji_ <= jl_) {
+        ji_ = 2 * jr_ - 1;
+        jl_ = jr_;
       }
     }
     for (int l = lanes; l < 8; ++l) {
@@ -414,9 +413,21 @@ ZEF_FFT_INLINE void for_each_run(Index angles, Index unit, Body body) {
       r[l] = r[lanes - 1];
       i[l] = i[lanes - 1];
     }
-    body(lanes, q, r, i);
+    k_ += 8;
+    return true;
   }
-}
+
+  alignas(32) std::int32_t q[8]{};
+  Index r[8]{};
+  Index i[8]{};
+
+ private:
+  Index angles_;
+  Index unit_;
+  Index k_ = 1;
+  Index jr_ = 2, ji_ = 3, jl_ = 2;
+  Index rev_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // The AVX-512 build: the same butterflies on eight angles at a time, one to a
@@ -543,45 +554,21 @@ ZEF_FFT_INLINE Factors<V8> run_factors(const float* table, const std::int32_t* q
 }
 
 // The general angles of a pass whose blocks hold one element, eight angles
-// at a time, in the runs of for_each_run (written out here: through a lambda
-// GCC 12 reports false uninitialised values in the vector intrinsics). The last run
-// may hold fewer than eight angles: its last angle then fills the remaining
-// lanes, and is computed and stored more than once, with the same values
-// each time.
+// at a time. The last run may hold fewer than eight angles: its last angle
+// then fills the remaining lanes, and is computed and stored more than once,
+// with the same values each time.
 template <bool Synthesis>
 inline void general_angles_avx512(float* data, Index angles, Index unit, const float* table) {
-  Index jr = 2, ji = 3, jl = 2;
-  Index rev = 0;
-  for (Index k = 1; k < angles; k += 8) {
-    const int lanes = static_cast<int>(std::min<Index>(8, angles - k));
-    alignas(32) std::int32_t q[8];
-    Index r[8], i[8];
-    for (int l = 0; l < lanes; ++l) {
-      rev = next_reversed(rev, k + l - 1, angles);
-      q[l] = static_cast<std::int32_t>(2 * rev * unit);
-      r[l] = jr;
-      i[l] = ji;
-      jr += 2;
-      ji -= 2;
-      if (ji <= jl) {
-        ji = 2 * jr - 1;
-        jl = jr;
-      }
-    }
-    for (int l = lanes; l < 8; ++l) {
-      q[l] = q[lanes - 1];
-      r[l] = r[lanes - 1];
-      i[l] = i[lanes - 1];
-    }
-    RunValues in = load_run(data, r, i);
+  for (AngleRuns run(angles, unit); run.next();) {
+    RunValues in = load_run(data, run.r, run.i);
     V8 out_u[8], out_z[8];
-    const Factors<V8> w = run_factors(table, q);
+    const Factors<V8> w = run_factors(table, run.q);
     if constexpr (Synthesis) {
       synthesise_butterfly<V8>(in.u, in.z, w, out_u, out_z);
     } else {
       analyse_butterfly<V8>(in.u, in.z, w, out_u, out_z);
     }
-    store_run(data, r, i, out_u, out_z);
+    store_run(data, run.r, run.i, out_u, out_z);
   }
 }
 
@@ -644,10 +631,10 @@ inline void fused_last_pass(Index n, float* data, const float* table, const floa
   synthesise_first(data, 1);
   if (n > 8) synthesise_second(data + 8, 1);
   const float* factors = fused + 16;
-  for_each_run(n / 16, 1, [&](int, const std::int32_t* q, const Index* jr, const Index* ji) {
-    RunValues in = load_run(data, jr, ji);
+  for (AngleRuns run(n / 16, 1); run.next();) {
+    RunValues in = load_run(data, run.r, run.i);
     V8 out_u[8], out_z[8];
-    const Factors<V8> w = run_factors(table, q);
+    const Factors<V8> w = run_factors(table, run.q);
     analyse_butterfly<V8>(in.u, in.z, w, out_u, out_z);
     for (int m = 0; m < 8; ++m) {
       const __m256 u = _mm256_mul_ps(_mm512_cvtpd_ps(out_u[m].v), _mm256_loadu_ps(factors + 8 * m));
@@ -657,8 +644,8 @@ inline void fused_last_pass(Index n, float* data, const float* table, const floa
     }
     factors += 128;
     synthesise_butterfly<V8>(in.u, in.z, w, out_u, out_z);
-    store_run(data, jr, ji, out_u, out_z);
-  });
+    store_run(data, run.r, run.i, out_u, out_z);
+  }
 }
 
 // The first ordering pass: within each octave LO ... 2*LO-1 (0-based), the
@@ -1086,11 +1073,11 @@ std::vector<float> zef_fused_factors(int nfft, std::span<const float> factors) {
   const Index n = nfft;
   std::vector<float> fused(before.begin(), before.begin() + std::min<Index>(n, 16));
   fused.resize(16, 0.0f);
-  for_each_run(n / 16, 1, [&](int, const std::int32_t*, const Index* jr, const Index* ji) {
-    for (const Index* group : {jr, ji})
+  for (AngleRuns run(n / 16, 1); run.next();) {
+    for (const Index* group : {run.r, run.i})
       for (int m = 0; m < 8; ++m)
         for (int l = 0; l < 8; ++l) fused.push_back(before[std::size_t(group[l] * 8 + m)]);
-  });
+  }
   return fused;
 }
 

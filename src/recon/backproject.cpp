@@ -18,6 +18,7 @@
 
 #include "io/interrupts.hpp"
 #include "recon/threads.hpp"
+#include "recon/transpose.hpp"
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
 // undefined vector, which its flow analysis reports as maybe uninitialized
@@ -467,28 +468,9 @@ void row_avx2(const double* pos, int count, const Projection<Lines>* projections
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
 
-// Transposes an 8 x 8 block in place: V[i] holds element i of eight rows on
-// entry and row i on return.
-inline void transpose8(__m512d* v) {
-  __m512d t[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = _mm512_unpacklo_pd(v[i], v[i + 1]);
-    t[i + 1] = _mm512_unpackhi_pd(v[i], v[i + 1]);
-  }
-  __m512d u[8];
-  for (int h = 0; h < 8; h += 4) {
-    u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
-    u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
-    u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
-    u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
-  }
-  for (int i = 0; i < 4; ++i) {
-    v[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
-    v[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
-  }
-}
+using zef::transpose8;  // the doubles' one, beside the integers' one here
 
-// The same for 32-bit integers, eight rows of eight.
+// Transposes an 8 x 8 block of 32-bit integers in place, as the doubles' one.
 inline void transpose8(__m256i* v) {
   __m256i t[8];
   for (int i = 0; i < 8; i += 2) {

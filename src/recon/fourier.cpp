@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "recon/transpose.hpp"
+
 // The transform is the radix-8 real-valued algorithm of Bergland and Dolan
 // (analysis passes R2TR, R4TR, R8TR, synthesis passes R4SYN, R8SYN and the
 // ordering passes ORD1, ORD2), with tabulated twiddle factors, complex
@@ -447,6 +449,8 @@ inline V8 operator-(V8 a, V8 b) { return {_mm512_sub_pd(a.v, b.v)}; }
 inline V8 operator*(V8 a, V8 b) { return {_mm512_mul_pd(a.v, b.v)}; }
 inline V8 operator*(double a, V8 b) { return {_mm512_mul_pd(_mm512_set1_pd(a), b.v)}; }
 
+using zef::transpose8;  // the doubles' one, beside the floats' one here
+
 // Transposes eight vectors of eight floats in place.
 inline void transpose8(__m256* v) {
   __m256 t[8];
@@ -464,26 +468,6 @@ inline void transpose8(__m256* v) {
   for (int i = 0; i < 4; ++i) {
     v[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
     v[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
-  }
-}
-
-// Transposes eight vectors of eight 64-bit values in place (pure moves).
-inline void transpose8(__m512d* v) {
-  __m512d t[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = _mm512_unpacklo_pd(v[i], v[i + 1]);
-    t[i + 1] = _mm512_unpackhi_pd(v[i], v[i + 1]);
-  }
-  __m512d u[8];
-  for (int h = 0; h < 8; h += 4) {
-    u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
-    u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
-    u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
-    u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
-  }
-  for (int i = 0; i < 4; ++i) {
-    v[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
-    v[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
   }
 }
 

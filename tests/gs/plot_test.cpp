@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@ namespace zef {
 namespace {
 
 using test::ConsoleCapture;
+
+// The curves FIRST.size() curves of POINTS points each in X and Y, with the
+// points FIRST ... LAST of each; no error bars.
+GsCurves curves_of(std::int32_t points, std::span<const std::int32_t> first, std::span<const std::int32_t> last,
+                   std::span<const float> x, std::span<const float> y) {
+  GsCurves c;
+  c.maxdat = points;
+  c.maxcurves = c.ncurves = static_cast<std::int32_t>(first.size());
+  c.first = first;
+  c.last = last;
+  c.x = x;
+  c.y = y;
+  return c;
+}
 
 std::vector<float> centres(int n) {
   std::vector<float> a(static_cast<std::size_t>(n));
@@ -368,14 +383,7 @@ TEST_F(Plot, XyGraphFrameAndCurveStyles) {
     }
   }
   const std::vector<std::int32_t> first(kCurves, 1), last(kCurves, 3);
-  GsCurves curves;
-  curves.maxdat = 3;
-  curves.maxcurves = kCurves;
-  curves.ncurves = kCurves;
-  curves.first = first;
-  curves.last = last;
-  curves.x = x;
-  curves.y = y;
+  GsCurves curves = curves_of(3, first, last, x, y);
   GS_SET_ERRORBARS(false, false, status);
   GS_SET_CURVESTYLE(1, false, true, true, status);
   GS_SET_FRAMESTYLE(true, true, true, true, status);
@@ -409,14 +417,7 @@ TEST_F(Plot, XyGraphFrameAndCurveStyles) {
 TEST_F(Plot, ErrorBarsWhenSwitchedOn) {
   const std::vector<float> x = {1, 2}, y = {5, 6}, xl = {0.5f, 0.5f}, xu = {0.25f, 0.25f}, yl = {1, 2}, yu = {3, 4};
   const std::int32_t first[1] = {1}, last[1] = {2};
-  GsCurves c;
-  c.maxdat = 2;
-  c.maxcurves = 1;
-  c.ncurves = 1;
-  c.first = first;
-  c.last = last;
-  c.x = x;
-  c.y = y;
+  GsCurves c = curves_of(2, first, last, x, y);
   c.x_lower = xl;
   c.x_upper = xu;
   c.y_lower = yl;
@@ -537,14 +538,7 @@ TEST_F(Plot, GridLinesAtTheTicksWhenSwitchedOn) {
 TEST_F(Plot, SmoothLinesPassThroughThePoints) {
   const std::vector<float> x = {0.0f, 1.0f, 3.0f}, y = {0.0f, 2.0f, 1.0f};
   const std::int32_t first[1] = {1}, last[1] = {3};
-  GsCurves c;
-  c.maxdat = 3;
-  c.maxcurves = 1;
-  c.ncurves = 1;
-  c.first = first;
-  c.last = last;
-  c.x = x;
-  c.y = y;
+  const GsCurves c = curves_of(3, first, last, x, y);
   GS_SET_ERRORBARS(false, false, status);
   GS_SET_CURVESTYLE(1, true, false, false, status);
   for (std::int32_t mode : {1, 2}) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/interrupts.hpp"
+#include "recon/angles.hpp"
 #include "recon/threads.hpp"
 #include "recon/transpose.hpp"
 
@@ -903,9 +904,12 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
   const auto projections = static_cast<std::size_t>(g.num_projections);
   angles.cosines.resize(projections);
   angles.sines.resize(projections);
+  const std::span<const double> own_angles = zef_projection_angles();
+  assert(own_angles.empty() || own_angles.size() >= projections);
   double theta = g.start_angle;
   const double angle_step = g.angle_step;
   for (std::size_t i = 0; i < projections; ++i) {
+    if (!own_angles.empty()) theta = own_angles[i];
     angles.cosines[i] = std::cos(theta);
     angles.sines[i] = std::sin(theta);
     theta += angle_step;

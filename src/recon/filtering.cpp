@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
 #include "io/interrupts.hpp"
+#include "recon/angles.hpp"
 #include "recon/backproject.hpp"
 #include "recon/fourier.hpp"
 #include "recon/threads.hpp"
@@ -150,10 +152,10 @@ template <int N>
 void accumulate_oversampled(std::int32_t factor, std::int32_t start_voxel_1, std::int32_t start_voxel_2,
                             std::int32_t num_x, std::int32_t y_first, std::int32_t y_last,
                             std::span<const std::int32_t> x_starts, std::span<const std::int32_t> x_ends,
-                            float theta, float rotation_axis_position, const std::array<const float*, N>& lines,
+                            double theta, float rotation_axis_position, const std::array<const float*, N>& lines,
                             const std::array<float*, N>& slices) {
-  const double c = std::cos(double(theta));
-  const double s = std::sin(double(theta));
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
   const double a = rotation_axis_position;
   const double f = factor;
   const double step = f * c;
@@ -217,11 +219,14 @@ void reconstruct_oversampled(std::int32_t num_bins, std::int32_t num_projections
     filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, ramp, true, sinograms[n], works[n], status);
   if (status != STATUS_GOOD) return;
 
-  // The angle of every projection, summed in single precision.
-  std::vector<float> thetas(static_cast<std::size_t>(num_projections));
+  // The angle of every projection: its own when the projections have a list
+  // of angles, otherwise summed in single precision.
+  const std::span<const double> own_angles = zef_projection_angles();
+  assert(own_angles.empty() || own_angles.size() >= std::size_t(num_projections));
+  std::vector<double> thetas(static_cast<std::size_t>(num_projections));
   float theta = start_angle;
-  for (float& each : thetas) {
-    each = theta;
+  for (std::size_t i = 0; i < thetas.size(); ++i) {
+    thetas[i] = own_angles.empty() ? double(theta) : own_angles[i];
     theta = theta + angle_step;
   }
 

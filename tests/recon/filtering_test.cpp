@@ -8,9 +8,11 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "recon/angles.hpp"
 #include "recon/backproject.hpp"
 #include "recon/filtering.hpp"
 #include "recon/fourier.hpp"
@@ -301,8 +303,9 @@ Made make(const Chain& chain, Routine routine, int f, std::int32_t start, std::v
 // zef_filter_line, then the projections one after the other, the rows and
 // their voxels with the running position of each kernel (linear, nearest) or
 // of the oversampled path (fine position, angle summed in single precision).
+// With ANGLES, projection i is taken at ANGLES[i] instead.
 Made plain_loops(const Chain& chain, Routine routine, int f, std::int32_t start,
-                 std::vector<std::vector<float>> sinograms, Status& status) {
+                 std::vector<std::vector<float>> sinograms, Status& status, std::span<const double> angles = {}) {
   const std::int32_t n = chain.n, bins = chain.bins;
   std::vector<std::int32_t> starts(std::size_t(n), 1), ends(std::size_t(n), 0);
   std::int32_t y_start = 0, y_end = -1;
@@ -322,8 +325,9 @@ Made plain_loops(const Chain& chain, Routine routine, int f, std::int32_t start,
   float theta_single = 0.3f;
   std::vector<float> fine(std::size_t(bins) * std::size_t(std::max(f, 1)));
   for (std::int32_t i = 0; i < chain.projections; ++i) {
-    const double c = oversampled ? std::cos(double(theta_single)) : std::cos(theta);
-    const double sn = oversampled ? std::sin(double(theta_single)) : std::sin(theta);
+    const double own = angles.empty() ? 0.0 : angles[std::size_t(i)];
+    const double c = !angles.empty() ? std::cos(own) : oversampled ? std::cos(double(theta_single)) : std::cos(theta);
+    const double sn = !angles.empty() ? std::sin(own) : oversampled ? std::sin(double(theta_single)) : std::sin(theta);
     for (std::size_t s = 0; s < slices.size(); ++s) {
       const float* line = filtered[s].data() + std::size_t(i) * std::size_t(bins);
       if (oversampled) zef_oversample_line(bins, f, std::span(line, std::size_t(bins)), fine);
@@ -411,6 +415,56 @@ TEST_F(Filtering, SlicesAreThoseOfThePlainLoopsOnAnyThreadsAndBuilds) {
   zef_backproject_use(BackprojectBuild::automatic);
   zef_fourier_use(FourierBuild::automatic);
   zef_set_threads(1);
+  EXPECT_EQ(status, STATUS_GOOD);
+}
+
+// Projections at angles of their own: irregular steps, a gap and a turn of
+// more than 180 degrees. Every routine takes each projection at its own angle
+// (the start angle and step it is given are passed over), as the plain loops
+// do, on one and three threads; a list that holds the evenly spaced angles
+// gives the slices of the evenly spaced run bit for bit.
+TEST_F(Filtering, ProjectionsAtAnglesOfTheirOwn) {
+  const std::int32_t bins = 45, projections = 13, n = 40, start = 2;
+  const float axis = 21.7f;
+  Chain chain(bins, projections, n, axis, FilterType::ramlak, status);
+  std::vector<double> irregular(static_cast<std::size_t>(projections));
+  for (std::size_t i = 0; i < irregular.size(); ++i) irregular[i] = 0.05 + 0.41 * double(i) + 0.013 * double(i * i);
+  irregular[7] += 0.9;  // a gap
+  std::vector<std::vector<float>> sinograms(4, std::vector<float>(std::size_t(bins) * std::size_t(projections)));
+  for (std::size_t s = 0; s < 4; ++s)
+    for (std::size_t i = 0; i < sinograms[s].size(); ++i) sinograms[s][i] = float(std::cos(0.29 * double(i + 31 * s)));
+  const struct {
+    Routine routine;
+    int factor;
+    int sinograms;
+  } routines[] = {{Routine::two, 0, 2},  {Routine::one, 1, 1},      {Routine::four, 0, 4},
+                  {Routine::four, 1, 4}, {Routine::over_two, 3, 2}, {Routine::over_one, 2, 1}};
+  for (const auto& r : routines) {
+    SCOPED_TRACE(testing::Message() << "routine " << int(r.routine) << ", factor " << r.factor);
+    const std::vector<std::vector<float>> input(sinograms.begin(), sinograms.begin() + r.sinograms);
+    const Made reference = plain_loops(chain, r.routine, r.factor, start, input, status, irregular);
+    for (int threads : {1, 3}) {
+      zef_set_threads(threads);
+      const ProjectionAngles own(irregular);
+      EXPECT_TRUE(make(chain, r.routine, r.factor, start, input, status) == reference) << threads << " threads";
+    }
+    // The evenly spaced angles as a list: the running sums the routines make.
+    const bool oversampled = r.routine == Routine::over_one || r.routine == Routine::over_two;
+    std::vector<double> even(static_cast<std::size_t>(projections));
+    double theta = 0.3f;
+    float theta_single = 0.3f;
+    for (double& each : even) {
+      each = oversampled ? double(theta_single) : theta;
+      theta += double(chain.step);
+      theta_single = theta_single + chain.step;
+    }
+    const Made evenly = make(chain, r.routine, r.factor, start, input, status);
+    const ProjectionAngles listed(even);
+    EXPECT_TRUE(make(chain, r.routine, r.factor, start, input, status) == evenly);
+    EXPECT_FALSE(evenly == reference);
+  }
+  zef_set_threads(1);
+  EXPECT_TRUE(zef_projection_angles().empty());
   EXPECT_EQ(status, STATUS_GOOD);
 }
 

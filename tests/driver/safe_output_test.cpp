@@ -347,6 +347,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return "OUTPUT_SINOGRAMS = YES: " +
                              same_as("the sinogram file sino_0002.bin is ", "the background file dark.edf");
                     }},
+        RefusedCase{"output_is_a_sinogram_file",
+                    [](const Dataset& d) {
+                      d.set("OUTPUT_SINOGRAMS", "YES");
+                      set_output(d, "sino_0003.bin");
+                    },
+                    [](const Dataset&) {
+                      return std::string("OUTPUT_SINOGRAMS = YES: the sinogram file sino_0003.bin is the same file as "
+                                         "OUTPUT_FILE = sino_0003.bin; an output must not overwrite another output");
+                    }},
         RefusedCase{"axis_outside_the_line", [](const Dataset& d) { d.set("ROTATION_AXIS_POSITION", "0.0"); },
                     [](const Dataset&) {
                       return std::string("ROTATION_AXIS_POSITION = 0: the axis must lie inside the sinogram line of "

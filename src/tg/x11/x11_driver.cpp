@@ -213,6 +213,7 @@ bool write_page_png(DriverState& s) {
   std::error_code ignored;
   std::filesystem::remove(part, ignored);
   say("ERROR: Failed to write the graphics page to " + path.string() + ": " + reason);
+  s.failed_pngs.push_back(name);
   return false;
 }
 
@@ -288,6 +289,7 @@ void TG_X11_OPEN(int format, int /*colour_index_1*/, int /*colour_index_2*/, int
   s.next_png_name.clear();
   s.png_count = 0;
   s.last_png.clear();
+  s.failed_pngs.clear();
 
   // The pens, brush and text colour of a new window: one-pixel solid black
   // lines and markers, a white brush, black text.
@@ -693,6 +695,8 @@ bool tg_x11_set_png_name(std::string_view name) {
 }
 
 const std::string& tg_x11_last_png() { return driver().last_png; }
+
+const std::vector<std::string>& tg_x11_failed_pages() { return driver().failed_pngs; }
 
 const tg_x11::Page* tg_x11_page() { return driver().page.get(); }
 

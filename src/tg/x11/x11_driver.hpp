@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "tg/tg_driver.hpp"
@@ -188,6 +189,8 @@ const std::string& tg_x11_png_folder();
 bool tg_x11_set_png_name(std::string_view name);
 // The path of the last PNG file written ("" when none since the opening).
 const std::string& tg_x11_last_png();
+// The names of the pages that could not be written since the window was opened.
+const std::vector<std::string>& tg_x11_failed_pages();
 
 // For tests and tools: the page while a workstation is open (else nullptr),
 // and the X window's id (0 when there is none).

@@ -218,6 +218,23 @@ TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {
   EXPECT_EQ(p.OUTPUT_FILE, "out.raw");
 }
 
+// Lines are interpreted up to 300 characters: a value that reaches past
+// them is refused, one that ends before them is read whatever follows.
+TEST_F(ParameterFile, AValueCutByTheEndOfTheLineIsRefused) {
+  const std::string name = write("! ZEF_DAREZ PARAMETER FILE\n"
+                                 "FILE_PREFIX = " + std::string(250, 'p') + "  " + std::string(100, '!') + "\n" +
+                                 "OUTPUT_FILE = " + std::string(200, ' ') + std::string(100, 'o') + "\n" +
+                                 "FILE_POSTFIX = " + std::string(81, 'x') + "\n");
+  ZEF_PARAMETERS p;
+  std::string console;
+  EXPECT_EQ(read(name, p, console), 1);
+  EXPECT_EQ(console,
+            "ERROR: The value of OUTPUT_FILE runs past character 300 of its line, where the line is cut\n"
+            "ERROR: The value of FILE_POSTFIX is too long: 81 characters, where at most 80 fit\n");
+  EXPECT_EQ(p.FILE_PREFIX, std::string(250, 'p'));
+  EXPECT_EQ(p.OUTPUT_FILE, "");
+}
+
 TEST_F(ParameterFile, FilesThatCannotBeUsed) {
   const std::string bad_first_line =
       "ERROR: Parameter file \"" + dir.file("job.par") +

@@ -262,13 +262,23 @@ struct RefusedCase {
   const char* name;
   std::function<void(const Dataset&)> change;
   std::function<std::string(const Dataset&)> line;
+  ph::DatasetOptions options = small_options();
 };
+
+// 25 projections with a flat field every 10: flats 0, 10, 20 and, where the
+// series ends, 30 (which the test renames to 25).
+ph::DatasetOptions flat_series_options() {
+  ph::DatasetOptions o = test::run_options(32, 2, 25);
+  o.flat_mode = ph::FlatMode::series;
+  o.flat_interval = 10;
+  return o;
+}
 
 class RefusedBeforeReading : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedBeforeReading, OneErrorLineAndNothingTouched) {
   const RefusedCase& c = GetParam();
-  const Dataset data(small_options());
+  const Dataset data(c.options);
   c.change(data);
   const auto before = snapshot(data.dir.path());
   const test::RunResult run = data.run();
@@ -347,6 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
                       return "OUTPUT_SINOGRAMS = YES: " +
                              same_as("the sinogram file sino_0002.bin is ", "the background file dark.edf");
                     }},
+        // The series ends on 25, not on a multiple of the interval: its
+        // last flat field, read for projections 20 .. 24, is an input too.
+        RefusedCase{"output_is_the_last_flat_field_of_a_series_that_ends_between_intervals",
+                    [](const Dataset& d) {
+                      fs::rename(d.file("flat_0030.edf"), d.file("flat_0025.edf"));
+                      d.set("FF_NUM_LAST_IMAGE", "25");
+                      set_output(d, "flat_0025.edf");
+                    },
+                    [](const Dataset&) {
+                      return "OUTPUT_FILE = flat_0025.edf: " + same_as("", "the flat-field file flat_0025.edf");
+                    },
+                    flat_series_options()},
         RefusedCase{"output_is_a_sinogram_file",
                     [](const Dataset& d) {
                       d.set("OUTPUT_SINOGRAMS", "YES");
@@ -409,20 +431,72 @@ TEST(SafeOutput, RegularFilesAreReplacedDevicesAndFifosWrittenInPlace) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// A relative link leads from the folder that holds it, not from the working
+// folder: "sub/link.raw -> old.raw" replaces sub/old.raw.
 TEST(SafeOutput, ALinkAsOutputReplacesItsTargetAndStays) {
   const Dataset data(small_options());
   const test::RunResult first = data.run();
   ASSERT_EQ(first.exit_code, 0) << first.output;
   const std::string volume = data.volume();
-  fs::create_directory(data.file("store"));
-  test::write_file(data.file("store/old.raw").string(), "an earlier volume");
-  fs::create_symlink("store/old.raw", data.file("link.raw"));
-  data.set("OUTPUT_FILE", "link.raw");
+  const struct {
+    const char* link;
+    const char* leads_to;  // as the link holds it
+    const char* target;    // from the working folder
+  } cases[] = {
+      {"link.raw", "store/old.raw", "store/old.raw"},
+      {"sub/link.raw", "old.raw", "sub/old.raw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_directories(data.file(c.target).parent_path());
+    fs::create_directories(data.file(c.link).parent_path());
+    test::write_file(data.file(c.target).string(), "an earlier volume");
+    fs::create_symlink(c.leads_to, data.file(c.link));
+    data.set("OUTPUT_FILE", c.link);
+    const test::RunResult run = data.run();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(fs::is_symlink(data.file(c.link)));
+    EXPECT_TRUE(test::read_file(data.file(c.target).string()) == volume);
+    EXPECT_EQ(partial_files(data.file(c.target).parent_path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(data.file(c.leads_to)) && c.leads_to != std::string(c.target))
+        << "the link was followed from the working folder";
+  }
+}
+
+// The new volume and info file keep the permissions of the files they
+// replace; new files get the usual ones.
+TEST(SafeOutput, AReplacedVolumeKeepsThePermissionsOfTheEarlierFile) {
+  const Dataset data(small_options());
+  const Earlier earlier(data, 100);
+  fs::permissions(data.file("volume.raw"), fs::perms(0604));
+  fs::permissions(data.file("volume.raw.info"), fs::perms(0640));
   const test::RunResult run = data.run();
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(fs::is_symlink(data.file("link.raw")));
-  EXPECT_TRUE(test::read_file(data.file("store/old.raw").string()) == volume);
-  EXPECT_EQ(partial_files(data.file("store")), std::vector<std::string>{});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(std::int64_t(data.volume().size()), volume_bytes(data));
+  EXPECT_EQ(fs::status(data.file("volume.raw")).permissions(), fs::perms(0604));
+  EXPECT_EQ(fs::status(data.file("volume.raw.info")).permissions(), fs::perms(0640));
+}
+
+// A disc that fails to flush the volume at its end (every fsync fails, as on
+// a failing disc or network file system): the run fails and the earlier
+// volume stays.
+TEST(SafeOutput, AFailingFlushAtTheEndKeepsTheEarlierVolume) {
+  const Dataset data(small_options());
+  const Earlier earlier(data, volume_bytes(data) + 4096);
+  // The sanitizers' runtime wants to be loaded first; this library does not
+  // mind where it is.
+  const test::RunResult run = test::run_command(
+      "cd '" + data.dir.path().string() + "' && LD_PRELOAD='" ZEF_FAILING_FSYNC
+      "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" ZEF_DAREZ_EXE "' '" +
+      data.info.params_file + "'");
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("ERROR: Problem closing output file volume.raw.partial: Input/output error\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("FINISHED"), std::string::npos) << run.output;
+  EXPECT_TRUE(ends_with(run.output, kept_line)) << run.output;
+  earlier.expect_unchanged();
+  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
 }
 
 TEST(SafeOutput, APipeShowsTheLinesWhileTheRunGoesOn) {

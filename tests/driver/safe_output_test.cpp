@@ -256,6 +256,45 @@ TEST(SafeOutput, OutputThatDoesNotFitIsRefusedBeforeReading) {
   EXPECT_TRUE(fs::is_empty(data.file("disc")));
 }
 
+// The volume and the sinogram files need room together on one file system,
+// and each only its own on two.
+TEST(SafeOutput, OutputsOnOneFileSystemNeedTheirRoomTogether) {
+  const Dataset data(small_options());
+  data.set("OUTPUT_SINOGRAMS", "YES");
+  const double volume = double(volume_bytes(data));
+  const double sinograms = 4.0 * 64 * 90 * 4;
+  // Room for either output alone, not for both.
+  const Tmpfs disc(data.file("disc"), std::int64_t(volume + sinograms) - 8192);
+  if (!disc.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disc.error() << ")";
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(data.file("disc").c_str(), &space), 0);
+  const double free_bytes = double(space.f_bavail) * double(space.f_frsize);
+  ASSERT_GT(free_bytes, std::max(volume, sinograms));
+  ASSERT_LT(free_bytes, volume + sinograms);
+
+  // Both on the disc: the run works in it, its inputs one folder up.
+  data.set("FILE_PREFIX", "../proj_");
+  data.set("BACKGROUND_FILE", "../dark.edf");
+  data.set("FLATFIELD_FILE", "../flat.edf");
+  const test::RunResult together = test::run_program(data.file("disc"), {"../" + data.info.params_file});
+  EXPECT_EQ(together.exit_code, 1) << together.output;
+  EXPECT_NE(together.output.find("\nERROR: Not enough free space in .: the output needs " + mib(volume + sinograms) +
+                                 ", " + mib(free_bytes) + " are free\n"),
+            std::string::npos)
+      << together.output;
+  EXPECT_TRUE(fs::is_empty(data.file("disc")));
+
+  // The volume on the disc, the sinogram files in the working folder.
+  data.set("FILE_PREFIX", "proj_");
+  data.set("BACKGROUND_FILE", "dark.edf");
+  data.set("FLATFIELD_FILE", "flat.edf");
+  data.set("OUTPUT_FILE", "disc/volume.raw");
+  const test::RunResult apart = data.run();
+  EXPECT_EQ(apart.exit_code, 0) << apart.output;
+  EXPECT_TRUE(fs::exists(data.file("disc/volume.raw")));
+  EXPECT_TRUE(fs::exists(data.file("sino_0004.bin")));
+}
+
 // Parameter sets refused before any projection is read: one "ERROR: " line,
 // exit code 1, and every file of the folder as it was.
 struct RefusedCase {

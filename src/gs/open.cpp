@@ -13,6 +13,7 @@
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
 #include "io/platform.hpp"
+#include "io/stop.hpp"
 #include "io/tokens.hpp"
 #include "io/units.hpp"
 #include "tg/ps/tg_ps.hpp"
@@ -121,6 +122,18 @@ bool finish_postscript_file(const std::string& name) {
   return !ec;
 }
 
+#ifdef ZEF_GS_WITH_X11
+// The window's X server went away during the run: the run ends as a failed
+// run does, with the status report, exit code 2, its partial files removed
+// and the earlier outputs kept.
+void window_lost() {
+  Status status = STATUS_GOOD;
+  st_fail(status, ST_MOD_TG, ST_OTHER, "Subroutine TG_X11_UPDATE V0.7 (the connection to the X server)");
+  ST_OUT(status);
+  io_stop_with(ZEF_EXIT_RUN_FAILED, {});
+}
+#endif
+
 }  // namespace
 
 GsOption gs_match_option(std::string_view argument) {
@@ -157,6 +170,7 @@ void GS_OPEN_GRAPHICS(Status& status) {
   GsState& s = state();
 #ifdef ZEF_GS_WITH_X11
   tg_x11_set_png_folder(s.png_folder);
+  tg_x11_on_connection_lost(window_lost);
   tg_x11_install();
 #else
   IO_WRITE("ERROR: This zef_darez was built without the X11 window driver: it can draw no window and no PNG pages",

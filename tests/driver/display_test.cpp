@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/child_process.hpp"
 #include "driver/dataset.hpp"
 #include "driver/run_program.hpp"
 #include "phantom/phantom.hpp"
@@ -345,6 +346,37 @@ TEST(Display, UnderAnXServerTheRunShowsItsWindowAndEndsCleanly) {
   EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("INFO: ZEF_DAREZ V0.31 FINISHED"), std::string::npos);
   EXPECT_EQ(client.new_windows_shown(), (std::vector<std::pair<int, int>>{{500, 707}}));
+}
+
+// The window killed in the middle of the run (as xkill does): the run ends
+// through its own path, with the status report, exit code 2, no partial file
+// and the earlier volume kept.
+TEST(Display, AWindowKilledDuringTheRunEndsItAsAFailedRun) {
+  std::string why;
+  if (!test::private_x_server(why)) GTEST_SKIP() << "No X server for the window test: " << why;
+  // Three passes of two slices, each reading 1100 projections.
+  ph::DatasetOptions o = test::run_options(128, 6, 1100, 1);
+  const Dataset data(o);
+  data.set("DISPLAY_GRAPHICS", "YES");
+  test::write_file(data.file(data.info.output_file).string(), "an earlier volume");
+  test::XClient client;
+  ASSERT_TRUE(client.connected());
+  client.watch_new_windows();
+  test::Child run(data.dir.path(), {data.info.params_file});
+  ASSERT_TRUE(run.wait_for("Displaying sinogram")) << run.output();
+  EXPECT_EQ(client.kill_new_windows(), 1);
+  EXPECT_EQ(run.wait(), 2) << run.output();
+  const std::string& output = run.output();
+  EXPECT_NE(output.find("\nERROR: The connection to the X server was lost (the server ended or the window was "
+                        "killed)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("STATUS: The error was identified in module:"), std::string::npos) << output;
+  EXPECT_TRUE(output.ends_with("INFO: " + data.info.output_file +
+                               " was not replaced: the earlier file is kept unchanged\n"))
+      << output;
+  EXPECT_EQ(test::read_file(data.file(data.info.output_file).string()), "an earlier volume");
+  EXPECT_FALSE(fs::exists(data.file(data.info.output_file + ".partial")));
 }
 
 }  // namespace

@@ -42,7 +42,23 @@ int report_x_error(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+// Set once the connection to the X server is lost: nothing may be asked of
+// it any more, not even to close the window.
+bool g_connection_lost = false;
+void (*g_on_connection_lost)() = nullptr;
+
+// The server went away or ended the connection (the window was killed). Xlib
+// ends the process when this returns, so the program's own ending runs here.
+int connection_lost(Display* /*display*/) {
+  g_connection_lost = true;
+  say("ERROR: The connection to the X server was lost (the server ended or the window was killed)");
+  if (g_on_connection_lost != nullptr) g_on_connection_lost();
+  std::exit(2);
+}
+
 }  // namespace
+
+void set_connection_lost_action(void (*action)()) { g_on_connection_lost = action; }
 
 struct Window::Impl {
   Display* display = nullptr;
@@ -54,6 +70,7 @@ struct Window::Impl {
   bool listening = false;
 
   ~Impl() {
+    if (g_connection_lost) return;  // the server is gone: the process is ending
     if (surface != nullptr) {
       cairo_device_t* device = cairo_surface_get_device(surface);
       cairo_surface_destroy(surface);
@@ -70,7 +87,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::unique_ptr<Window> Window::open(int width, int height, const std::string& title, std::string& reason) {
-  static const bool handler_set = (XSetErrorHandler(report_x_error), true);
+  static const bool handler_set = (XSetErrorHandler(report_x_error), XSetIOErrorHandler(connection_lost), true);
   (void)handler_set;
 
   auto impl = std::make_unique<Impl>();

@@ -1,4 +1,5 @@
 #include "tg/x11/x11_driver.hpp"
+#include "tg/x11/window.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -682,6 +683,8 @@ void TG_X11_RMCA(bool masking, float x1, float y1, float x2, float y2, int xdim,
 }
 
 void tg_x11_set_png_folder(std::string folder) { driver().png_folder = std::move(folder); }
+
+void tg_x11_on_connection_lost(void (*action)()) { tg_x11::set_connection_lost_action(action); }
 
 const std::string& tg_x11_png_folder() { return driver().png_folder; }
 

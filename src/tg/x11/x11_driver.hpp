@@ -184,6 +184,9 @@ void TG_X11_INQ_SIZE(int& width, int& height);
 
 // The off-screen workstation (see above).
 void tg_x11_set_png_folder(std::string folder);
+// ACTION ends the process when the window's connection to the X server is
+// lost, after an "ERROR: " line (without one: exit code 2).
+void tg_x11_on_connection_lost(void (*action)());
 const std::string& tg_x11_png_folder();
 // False (with an "ERROR: " line) for an empty name or one with a '/'.
 bool tg_x11_set_png_name(std::string_view name);

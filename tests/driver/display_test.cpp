@@ -3,11 +3,16 @@
 // window on a private X server, and the runs that cannot display.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -377,6 +382,43 @@ TEST(Display, AWindowKilledDuringTheRunEndsItAsAFailedRun) {
       << output;
   EXPECT_EQ(test::read_file(data.file(data.info.output_file).string()), "an earlier volume");
   EXPECT_FALSE(fs::exists(data.file(data.info.output_file + ".partial")));
+}
+
+// A display whose server accepts the connection and never answers: the run
+// waits for it (at most 10 s), and SIGTERM ends that wait at once.
+TEST(Display, AServerThatNeverAnswersHoldsNoRunAgainstASignal) {
+  const Dataset data(small(4, 0, 0));
+  data.set("DISPLAY_GRAPHICS", "YES");
+  // A listening socket in the place of display :N that accepts nothing.
+  fs::create_directories("/tmp/.X11-unix");
+  int number = 90;
+  while (number < 100 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  ASSERT_LT(number, 100) << "no free display number";
+  const std::string socket_name = "/tmp/.X11-unix/X" + std::to_string(number);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_name.c_str());
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ASSERT_EQ(::listen(server, 4), 0);
+
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+  test::Child run(data.dir.path(), {data.info.params_file});
+  if (saved != nullptr) setenv("DISPLAY", previous.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_TRUE(run.wait_for("INFO: Output file: ")) << run.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(run.running()) << run.output();
+  const auto sent = std::chrono::steady_clock::now();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 143) << run.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  EXPECT_NE(run.output().find("ERROR: Run stopped by SIGTERM"), std::string::npos) << run.output();
+  ::close(server);
+  fs::remove(socket_name);
 }
 
 }  // namespace

@@ -9,7 +9,15 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include "io/interrupts.hpp"
+
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -20,6 +28,10 @@ namespace {
 
 constexpr long kBaseEvents = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask;
 constexpr long kPointerEvents = PointerMotionMask | LeaveWindowMask;
+
+// How long the connection to the X server may take: a server that accepts
+// the connection and never answers must not hold the run for ever.
+constexpr int kConnectSeconds = 10;
 
 // How long the opening waits for the first exposure before it carries on
 // (a window manager may keep a new window unmapped, for example iconified).
@@ -60,6 +72,57 @@ int connection_lost(Display* /*display*/) {
 
 void set_connection_lost_action(void (*action)()) { g_on_connection_lost = action; }
 
+namespace {
+
+// XOpenDisplay on a thread of its own, waited for at most kConnectSeconds
+// and acted on at once when SIGINT or SIGTERM is caught meanwhile. A
+// connection that does not answer in time is left to its thread (the run is
+// ending); one that answers late is closed there. *TIMED_OUT tells which.
+Display* open_display(bool& timed_out) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    Display* display = nullptr;
+  };
+  const auto shared = std::make_shared<Shared>();
+  timed_out = false;
+  try {
+    std::thread([shared] {
+      Display* display = XOpenDisplay(nullptr);
+      const std::lock_guard lock(shared->mutex);
+      if (shared->abandoned) {
+        if (display != nullptr) XCloseDisplay(display);
+        return;
+      }
+      shared->display = display;
+      shared->finished = true;
+      shared->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return XOpenDisplay(nullptr);  // no thread to spare: wait as before
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
+  std::unique_lock lock(shared->mutex);
+  while (!shared->finished) {
+    if (io_interrupt_signal() != 0) {
+      shared->abandoned = true;
+      lock.unlock();
+      io_check_interrupt();  // ends the run
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      shared->abandoned = true;
+      timed_out = true;
+      return nullptr;
+    }
+    shared->done.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return shared->display;
+}
+
+}  // namespace
+
 struct Window::Impl {
   Display* display = nullptr;
   ::Window window = 0;
@@ -93,11 +156,17 @@ std::unique_ptr<Window> Window::open(int width, int height, const std::string& t
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;
-  impl->display = XOpenDisplay(nullptr);
+  bool timed_out = false;
+  impl->display = open_display(timed_out);
   if (impl->display == nullptr) {
     const char* name = XDisplayName(nullptr);
-    reason = (name == nullptr || *name == '\0') ? std::string("no X display is named (DISPLAY is not set)")
-                                                : "cannot connect to the X display \"" + std::string(name) + "\"";
+    const std::string display_name = name == nullptr ? std::string() : name;
+    if (timed_out)
+      reason = "the X display \"" + display_name + "\" did not answer within " + std::to_string(kConnectSeconds) +
+               " s";
+    else
+      reason = display_name.empty() ? std::string("no X display is named (DISPLAY is not set)")
+                                    : "cannot connect to the X display \"" + display_name + "\"";
     return nullptr;
   }
   Display* d = impl->display;

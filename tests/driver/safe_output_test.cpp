@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -536,6 +538,36 @@ TEST(SafeOutput, AFailingFlushAtTheEndKeepsTheEarlierVolume) {
   EXPECT_TRUE(ends_with(run.output, kept_line)) << run.output;
   earlier.expect_unchanged();
   EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
+}
+
+// A FIFO whose other end never comes (no reader of an output, no writer of
+// the parameter file) holds no run against SIGTERM, and one whose reader
+// comes takes the volume.
+TEST(SafeOutput, AFifoWithoutItsOtherEndHoldsNoRunAgainstASignal) {
+  const Dataset data(small_options());
+  ASSERT_EQ(::mkfifo(data.file("fifo").c_str(), 0666), 0);
+  const std::string parameters = test::read_file(data.params());
+  test::write_file(data.file("to_fifo.par").string(),
+                   std::regex_replace(parameters, std::regex("\nOUTPUT_FILE = [^\n]*"), "\nOUTPUT_FILE = fifo"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"OUTPUT_FILE a FIFO without a reader", {"to_fifo.par"}},
+      {"the parameter file a FIFO without a writer", {"fifo"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child run(data.dir.path(), c.args);
+    ASSERT_TRUE(run.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.running()) << run.output();
+    const auto sent = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 143) << run.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_NE(run.output().find("ERROR: Run stopped by SIGTERM"), std::string::npos) << run.output();
+  }
 }
 
 TEST(SafeOutput, APipeShowsTheLinesWhileTheRunGoesOn) {

@@ -195,6 +195,9 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
       check.refuse("ANGLE_BETWEEN_PROJECTIONS",
                    real_text(double(p.ANGLE_BETWEEN_PROJECTIONS) * 180.0 / std::numbers::pi),
                    "the projections must advance by a finite angle that is not zero");
+    if (!std::isfinite(p.ANGLE_OFFSET))
+      check.refuse("ANGLE_OFFSET", real_text(double(p.ANGLE_OFFSET) * 180.0 / std::numbers::pi),
+                   "the angle of the first projection must be finite");
     if (check.given("ROTATION_AXIS_POSITION", p.ROTATION_AXIS_POSITION) &&
         !std::isfinite(p.ROTATION_AXIS_POSITION))
       check.refuse("ROTATION_AXIS_POSITION", real_text(p.ROTATION_AXIS_POSITION), "must be a finite position");

@@ -20,7 +20,11 @@ void zef_check_parameters(const ZEF_PARAMETERS& parameters, int& return_status, 
 // PARAMETER_FILE itself), by path or by device and inode, and output that
 // does not fit into the free space of its file system. POSTSCRIPT_FILE, when
 // not empty, is the PostScript file of the display (-PS), checked as an output.
+// PNG_FOLDER, when not empty, is the folder of the display's pages (-PNG):
+// every page name the run can write there, and its temporary name, must not
+// be, or lead to, an input or another output. Two outputs must not be one file.
 void zef_check_outputs(const ZEF_PARAMETERS& parameters, std::string_view parameter_file,
-                       std::string_view postscript_file, int& return_status, Status& status);
+                       std::string_view postscript_file, std::string_view png_folder, int& return_status,
+                       Status& status);
 
 }  // namespace zef

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "gs/gs.hpp"
+#include "io/platform.hpp"
 #include "io/tokens.hpp"
 
 namespace zef {
@@ -40,6 +41,22 @@ CommandLine zef_read_command_line(std::span<const std::string> args) {
     if (line.parameter_file.empty()) line.parameter_file = arg;
   }
   return line;
+}
+
+std::vector<std::string> zef_overlong_values(int argc, const char* const* argv) {
+  std::vector<std::string> whole;
+  for (int i = 1; i < argc; ++i) whole.emplace_back(argv[i]);
+  const CommandLine line = zef_read_command_line(whole);
+  std::vector<std::string> lines;
+  const auto check = [&](const std::string& value, const std::string& what) {
+    if (value.size() > IO_ARG_LENGTH)
+      lines.push_back(what + " is too long: " + std::to_string(value.size()) + " characters, where at most " +
+                      std::to_string(IO_ARG_LENGTH) + " fit");
+  };
+  check(line.parameter_file, "The name of the parameter file");
+  check(line.png_folder, "The folder of -PNG");
+  check(line.postscript_file, "The file of -PS");
+  return lines;
 }
 
 std::vector<std::string> zef_usage_lines() {

@@ -25,6 +25,11 @@ struct CommandLine {
 // unless it starts with "-".
 CommandLine zef_read_command_line(std::span<const std::string> args);
 
+// For each argument that the program would cut (the parameter file's name,
+// the value of -PNG or -PS, longer than 256 characters), the text of an
+// error line naming it. ARGV is the command line as main() received it.
+std::vector<std::string> zef_overlong_values(int argc, const char* const* argv);
+
 // The lines of the usage text.
 std::vector<std::string> zef_usage_lines();
 

@@ -51,12 +51,10 @@ void zef_display_slice(std::int32_t slice, std::int32_t num_x, std::int32_t num_
   GS_UPDATE(status);
 }
 
-void zef_display_open(bool write_postscript, Status& status) {
+void zef_display_open(Status& status) {
   if (!st_enter(status, "Subroutine ZEF_DISPLAY_OPEN V0.1")) return;
   g_sinograms_shown = 0;
-  gs_permit_postscript_file(write_postscript);
   GS_OPEN_GRAPHICS(status);
-  gs_permit_postscript_file(true);
   GS_SET_LUTCHOICE(4, 200, status);
   GS_COLOURS(status);
   ReconHooks& hooks = zef_recon_hooks();

@@ -12,9 +12,9 @@
 namespace zef {
 
 // Opens the graphics system with colour table 4 in 200 levels and sets the
-// reconstruction's display hooks. WRITE_POSTSCRIPT false (a refused
-// parameter file) opens no PostScript file, so that an earlier one stays.
-void zef_display_open(bool write_postscript, Status& status);
+// reconstruction's display hooks. Called only for a parameter file that
+// was accepted: a refused one creates nothing.
+void zef_display_open(Status& status);
 // Removes the hooks and closes the graphics system; after a failure the
 // unfinished PostScript file is removed.
 void zef_display_close(Status& status);

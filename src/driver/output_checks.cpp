@@ -102,6 +102,14 @@ std::string mib(double bytes) {
   return text;
 }
 
+// Where NAME lies: its absolute path with links and "." resolved as far as
+// it exists.
+fs::path place(const std::string& name) {
+  std::error_code ec;
+  const fs::path path = fs::weakly_canonical(fs::absolute(name, ec), ec);
+  return ec ? fs::path(name) : path;
+}
+
 // The folder a file is written into, for its file system's free space.
 std::string folder_of(const std::string& file_name) {
   const fs::path folder = fs::path(file_name).parent_path();
@@ -111,7 +119,7 @@ std::string folder_of(const std::string& file_name) {
 }  // namespace
 
 void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, std::string_view postscript_file,
-                       int& return_status, Status& status) {
+                       std::string_view png_folder, int& return_status, Status& status) {
   if (!st_enter(status, "Subroutine ZEF_CHECK_OUTPUTS V0.1")) return;
   const auto refuse = [&](const std::string& line) {
     IO_WRITE("ERROR: " + line, status);
@@ -136,6 +144,12 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
     double bytes;
   };
   std::vector<Written> written;
+  // "OUTPUT_FILE = vol.raw", "the info file vol.raw.info of OUTPUT_FILE = vol.raw".
+  const auto described = [](const Written& w) {
+    std::string what = w.what.empty() ? w.keyword : w.what + " of " + w.keyword;
+    if (what.starts_with("its ")) what.replace(0, 4, "the ");
+    return what;
+  };
   if (p.OUTPUT_RECONSTRUCTION) {
     const std::string keyword = "OUTPUT_FILE = " + p.OUTPUT_FILE;
     const OutputFile volume = io_output_file(p.OUTPUT_FILE);
@@ -150,19 +164,25 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
                          double(num_bins) * double(num_projections) * 4.0});
     }
 
+  // Two outputs of the run must not be one file: the later would replace
+  // the earlier.
+  {
+    std::map<fs::path, const Written*> places;
+    for (const Written& w : written) {
+      const auto [it, added] = places.try_emplace(place(w.file.target), &w);
+      if (added) continue;
+      refuse(w.keyword + ": " + (w.what.empty() ? std::string() : w.what + " is ") + "the same file as " +
+             described(*it->second) + "; an output must not overwrite another output");
+      return;
+    }
+  }
+
   if (!postscript_file.empty()) {
     // The pictures must not take the place of another output of the run.
     const OutputFile pictures = io_output_file(postscript_file);
-    const auto place = [](const std::string& name) {
-      std::error_code ec;
-      const fs::path path = fs::weakly_canonical(fs::absolute(name, ec), ec);
-      return ec ? fs::path(name) : path;
-    };
     for (const Written& w : written)
       if (place(w.file.target) == place(pictures.target)) {
-        std::string what = w.what.empty() ? w.keyword : w.what + " of " + w.keyword;
-        if (what.starts_with("its ")) what.replace(0, 4, "the ");
-        refuse("-PS " + std::string(postscript_file) + ": the same file as " + what +
+        refuse("-PS " + std::string(postscript_file) + ": the same file as " + described(w) +
                "; pictures must not overwrite an output");
         return;
       }
@@ -170,6 +190,49 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
   }
 
   const Inputs inputs = gather_inputs(p, parameter_file, num_projections, status);
+
+  if (!png_folder.empty()) {
+    // Every page the run can write into the folder: the sinogram of each
+    // pass (never more passes than slices) and each slice, under their own
+    // names and the temporary names they are written under.
+    const std::string folder(png_folder);
+    const fs::path folder_place = place(folder);
+    std::vector<std::string> pages;
+    char name[48];
+    for (std::int64_t pass = 1; pass <= num_slices; ++pass) {
+      std::snprintf(name, sizeof name, "sinogram_pass_%02lld.png", static_cast<long long>(pass));
+      pages.emplace_back(name);
+    }
+    for (std::int64_t slice = first_slice; slice <= last_slice; ++slice) {
+      std::snprintf(name, sizeof name, "slice_%05lld.png", static_cast<long long>(slice));
+      pages.emplace_back(name);
+    }
+    const std::size_t num_pages = pages.size();
+    for (std::size_t i = 0; i < num_pages; ++i) pages.push_back("." + pages[i] + ".part");
+    const std::string option = "-PNG " + folder;
+
+    // A page named like an output, or that is a link leading to one.
+    std::map<fs::path, const Written*> outputs;
+    for (const Written& w : written) {
+      outputs.try_emplace(place(w.file.target), &w);
+      outputs.try_emplace(place(w.file.write_name), &w);
+    }
+    for (const std::string& page : pages) {
+      const std::string path = (fs::path(folder) / page).string();
+      const auto output = outputs.find(folder_place / page);
+      const auto linked = output != outputs.end() ? output : outputs.find(place(io_output_file(path).target));
+      if (linked != outputs.end()) {
+        refuse(option + ": the page " + page + " is the same file as " + described(*linked->second) +
+               "; pictures must not overwrite an output");
+        return;
+      }
+      if (const std::optional<std::string> input = inputs.find(path)) {
+        refuse(option + ": the page " + page + " is the same file as " + *input +
+               "; pictures must not overwrite an input");
+        return;
+      }
+    }
+  }
   for (const Written& w : written) {
     const std::string partial = (w.what.empty() ? "its" : "the") + std::string(" temporary file ") + w.file.write_name;
     const std::pair<std::string, std::string> names[] = {{w.file.name, w.what},

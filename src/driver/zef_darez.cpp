@@ -75,19 +75,25 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     IO_WRITE("WARNING: Unknown command line option ignored: " + option, status);
 
   int return_status = 0;
+  const auto thread_count = [&] {
+    const char* environment = std::getenv("ZEF_THREADS");
+    return zef_thread_count(args, environment != nullptr ? std::optional<std::string_view>(environment) : std::nullopt,
+                            zef_processor_count(), status);
+  };
   if (command_line.help || num_args <= 1) {
     write_usage(status);
   } else if (command_line.parameter_file.empty()) {
+    // "-THREADS params.par" takes the file for the count: say so.
+    thread_count();
     IO_WRITE("ERROR: No parameter file named on the command line", status);
     write_usage(status);
     return_status = 1;
+  } else if (const std::vector<std::string> too_long = zef_overlong_values(argc, argv); !too_long.empty()) {
+    for (const std::string& line : too_long) IO_WRITE("ERROR: " + line, status);
+    return_status = 1;
   } else {
     const std::string& parameter_file = command_line.parameter_file;
-    const char* environment = std::getenv("ZEF_THREADS");
-    const int threads = zef_thread_count(args, environment != nullptr ? std::optional<std::string_view>(environment)
-                                                                      : std::nullopt,
-                                         zef_processor_count(), status);
-    zef_set_threads(threads);
+    zef_set_threads(thread_count());
     ZEF_PARAMETERS parameters;
     ZEF_READ_PARAMETERS(parameter_file, return_status, parameters, status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
@@ -98,18 +104,20 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     if (return_status == 0)
       zef_check_outputs(parameters, parameter_file,
-                        parameters.DISPLAY_GRAPHICS ? command_line.postscript_file : std::string(), return_status,
-                        status);
+                        parameters.DISPLAY_GRAPHICS ? command_line.postscript_file : std::string(),
+                        parameters.DISPLAY_GRAPHICS ? command_line.png_folder : std::string(), return_status, status);
     if (cluster.rank > 0) {
       parameters.DISPLAY_GRAPHICS = false;  // the first process shows the display
       io_console_lines(ConsoleLines::errors);
     }
-    if (parameters.DISPLAY_GRAPHICS) zef_display_open(return_status == 0, status);
+    // A refused parameter file opens no display: it creates nothing.
+    const bool display = parameters.DISPLAY_GRAPHICS && return_status == 0;
+    if (display) zef_display_open(status);
     if (return_status == 0) {
       IO_WRITE(zef_threads_line(zef_threads()), status);
       ZEF_RECONSTRUCTION(parameters, status);
     }
-    if (parameters.DISPLAY_GRAPHICS) zef_display_close(status);
+    if (display) zef_display_close(status);
     IO_WRITE(" ", status);
     IO_WRITE("INFO: Output file: " + parameters.OUTPUT_FILE, status);
     IO_WRITE("INFO: ZEF_DAREZ V0.31 FINISHED", status);
@@ -120,7 +128,10 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     io_console_lines(st_failed(status) && zef_cluster_failed_rank() == cluster.rank ? ConsoleLines::all
                                                                                       : ConsoleLines::none);
   ST_OUT(status);
-  // After a failure: which earlier output files were kept.
+  // After a failure: which outputs were put in place complete, and which
+  // earlier output files were kept.
+  if (st_failed(status))
+    for (const std::string& line : io_output_placed_lines()) io_write_always(line);
   for (const std::string& line : io_output_kept_lines()) io_write_always(line);
 
   zef_cluster_finish();

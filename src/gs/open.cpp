@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "gs/gs.hpp"
@@ -12,6 +13,7 @@
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
 #include "io/platform.hpp"
+#include "io/stop.hpp"
 #include "io/tokens.hpp"
 #include "io/units.hpp"
 #include "tg/ps/tg_ps.hpp"
@@ -120,6 +122,18 @@ bool finish_postscript_file(const std::string& name) {
   return !ec;
 }
 
+#ifdef ZEF_GS_WITH_X11
+// The window's X server went away during the run: the run ends as a failed
+// run does, with the status report, exit code 2, its partial files removed
+// and the earlier outputs kept.
+void window_lost() {
+  Status status = STATUS_GOOD;
+  st_fail(status, ST_MOD_TG, ST_OTHER, "Subroutine TG_X11_UPDATE V0.7 (the connection to the X server)");
+  ST_OUT(status);
+  io_stop_with(ZEF_EXIT_RUN_FAILED, {});
+}
+#endif
+
 }  // namespace
 
 GsOption gs_match_option(std::string_view argument) {
@@ -156,6 +170,7 @@ void GS_OPEN_GRAPHICS(Status& status) {
   GsState& s = state();
 #ifdef ZEF_GS_WITH_X11
   tg_x11_set_png_folder(s.png_folder);
+  tg_x11_on_connection_lost(window_lost);
   tg_x11_install();
 #else
   IO_WRITE("ERROR: This zef_darez was built without the X11 window driver: it can draw no window and no PNG pages",
@@ -303,8 +318,11 @@ void GS_CLOSE_PS(Status& status) {
   if (!s.ps_file_open) return;
   TG_CLOSE_WK(2, status);
   s.ps_file_open = false;
+  // A device or a FIFO is written in place and cannot be read back: its end
+  // line follows the last page before the file is closed.
+  if (g_ps_output.in_place) IO_WRITE_FILE(PS_UNIT, END_OF_FILE_LINE, status);
   const bool closed = io_close_unit(PS_UNIT);
-  const bool finished = closed && finish_postscript_file(g_ps_output.write_name);
+  const bool finished = closed && (g_ps_output.in_place || finish_postscript_file(g_ps_output.write_name));
   int error = finished ? io_output_commit(g_ps_output) : 0;
   if (!finished || error != 0) {
     io_output_abandon(g_ps_output);
@@ -314,10 +332,26 @@ void GS_CLOSE_PS(Status& status) {
 }
 
 void GS_CLOSE_GRAPHICS(Status& status) {
-  if (!st_enter(status, "Subroutine GS_CLOSE_GRAPHICS V0.1")) return;
+  constexpr std::string_view position = "Subroutine GS_CLOSE_GRAPHICS V0.1";
+  if (!st_enter(status, position)) return;
+#ifdef ZEF_GS_WITH_X11
+  // Pages that could not be written: the run did not write all it was asked
+  // to. The complete PostScript file is put in place all the same.
+  const std::vector<std::string> missing = tg_x11_failed_pages();
+#endif
   TG_CLOSE_WK(1, status);
   GS_CLOSE_PS(status);
   TG_CLOSE(status);
+#ifdef ZEF_GS_WITH_X11
+  if (!missing.empty() && status == STATUS_GOOD) {
+    std::string names;
+    for (const std::string& name : missing) names += " " + name;
+    IO_WRITE("ERROR: " + std::to_string(missing.size()) + (missing.size() == 1 ? " picture" : " pictures") +
+                 " could not be written into " + state().png_folder + ":" + names,
+             status);
+    fail(status, ST_WRITE_FAILED, position);
+  }
+#endif
 }
 
 void gs_set_page_name(std::string_view name) {

@@ -3,6 +3,8 @@
 // file) and stops there, removing its partial output files.
 #pragma once
 
+#include <string>
+
 namespace zef {
 
 // Installs the handlers for SIGINT and SIGTERM (once per process).
@@ -15,5 +17,12 @@ int io_interrupt_signal();
 // partial output files, says which earlier files were kept, and ends the
 // process with 128 + the signal number. Otherwise returns at once.
 void io_check_interrupt();
+
+// For a NAME that is a FIFO: opens it for writing or reading as open() would,
+// waiting for the other end (a reader, or a writer that has written or
+// closed) without blocking SIGINT and SIGTERM, which end the run through
+// io_check_interrupt. Returns the descriptor (blocking, close-on-exec) or -1
+// with errno; -2 when NAME is not a FIFO (the caller opens it as usual).
+int io_open_fifo(const std::string& name, bool write);
 
 }  // namespace zef

@@ -18,6 +18,7 @@ constexpr int MAX_LINKS = 40;
 struct Registry {
   std::vector<OutputFile> writing;
   std::vector<OutputFile> abandoned;
+  std::vector<OutputFile> placed;  // complete, in their places
   int committed = 0;
 };
 
@@ -64,14 +65,36 @@ void io_output_begin(const OutputFile& file) {
 
 int io_output_commit(const OutputFile& file) {
   forget(registry().writing, file);
-  if (file.in_place) return 0;
+  if (file.in_place) {
+    registry().placed.push_back(file);
+    return 0;
+  }
   // The new file keeps the permissions of the one it replaces.
   struct stat info {};
   if (::stat(file.target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
     ::chmod(file.write_name.c_str(), info.st_mode & 07777);
   if (std::rename(file.write_name.c_str(), file.target.c_str()) != 0) return errno != 0 ? errno : EIO;
   ++registry().committed;
+  registry().placed.push_back(file);
   return 0;
+}
+
+std::vector<std::string> io_output_placed_lines() {
+  constexpr std::size_t MAX_LINES = 10;
+  std::vector<std::string> lines;
+  const std::vector<OutputFile>& placed = registry().placed;
+  for (std::size_t i = 0; i < placed.size() && i < MAX_LINES; ++i) {
+    const OutputFile& file = placed[i];
+    lines.push_back("INFO: " + file.name +
+                    (file.in_place    ? " was written in place, complete"
+                     : file.existed ? " was replaced by its complete new file"
+                                    : " was created complete"));
+  }
+  if (placed.size() > MAX_LINES)
+    lines.push_back("INFO: " + std::to_string(placed.size() - MAX_LINES) + " more complete output files (" +
+                    placed[MAX_LINES].name + " to " + placed.back().name + ") were put in place");
+  registry().placed.clear();
+  return lines;
 }
 
 int io_output_committed() { return registry().committed; }

@@ -52,6 +52,12 @@ void io_output_abandon_all();
 // How many files io_output_commit has put in place so far.
 int io_output_committed();
 
+// The lines that name the files put in place complete so far (at most ten,
+// then one line for the rest); forgets them. A run that fails writes them
+// before the lines of io_output_kept_lines, so that its last lines state
+// which outputs were replaced and which were kept.
+std::vector<std::string> io_output_placed_lines();
+
 // The lines that say, for every file abandoned so far, that the earlier file
 // was kept (or that nothing was created); forgets them.
 std::vector<std::string> io_output_kept_lines();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/tokens.hpp"
 #include "io/units.hpp"
@@ -129,7 +130,12 @@ void IO_OPEN_ASCIIFILE(bool prompt, std::string_view mode, int unit, std::string
   const std::string trimmed_mode = trimmed(mode);
   const bool existing_only = trimmed_mode == "READ" || trimmed_mode == "UPDATE";
   const char* open_mode = trimmed_mode == "READ" ? "r" : existing_only ? "r+" : "w";
-  std::FILE* stream = path.empty() ? nullptr : std::fopen(path.c_str(), open_mode);
+  // A FIFO is waited for without blocking SIGINT and SIGTERM.
+  const int fifo = path.empty() || trimmed_mode == "UPDATE" ? -2 : io_open_fifo(path, trimmed_mode != "READ");
+  std::FILE* stream = fifo >= 0   ? ::fdopen(fifo, open_mode)
+                      : fifo == -2 ? (path.empty() ? nullptr : std::fopen(path.c_str(), open_mode))
+                                   : nullptr;
+  if (stream == nullptr && fifo >= 0) ::close(fifo);
   if (stream == nullptr) {
     return_status = 1;
     return;

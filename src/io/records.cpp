@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include "io/interrupts.hpp"
 #include "io/units.hpp"
 
 namespace zef {
@@ -38,7 +39,10 @@ int io_open_records(int unit, std::string_view file_name, std::int64_t record_le
   if (file == nullptr || record_length < 1) return EINVAL;
   io_close_records(unit);
   const std::string name(file_name);
-  const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0666);
+  // A FIFO is waited for without blocking SIGINT and SIGTERM.
+  const int fifo = io_open_fifo(name, true);
+  const int descriptor =
+      fifo != -2 ? fifo : ::open(name.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0666);
   if (descriptor < 0) return errno != 0 ? errno : EIO;
   const bool sequential = ::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   *file = RecordFile{descriptor, record_length, name, sequential, 1};

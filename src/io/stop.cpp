@@ -20,6 +20,7 @@ void io_stop_with(int exit_code, std::initializer_list<std::string_view> lines) 
   io_console_lines(ConsoleLines::all);  // a stop is reported whole, by every process of a job
   for (std::string_view line : lines) io_write_always(line);
   io_output_abandon_all();
+  for (const std::string& line : io_output_placed_lines()) io_write_always(line);
   for (const std::string& line : io_output_kept_lines()) io_write_always(line);
   std::fflush(stdout);
   std::exit(exit_code);

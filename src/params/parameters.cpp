@@ -1,8 +1,10 @@
 #include "params/parameters.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "io/messages.hpp"
 #include "io/platform.hpp"
@@ -17,6 +19,9 @@ constexpr int MAX_LINE_TOKENS = 10;
 constexpr std::size_t KEYWORD_LENGTH = 30;
 constexpr std::size_t SHORT_TEXT = 80;
 constexpr std::size_t LONG_TEXT = 256;
+// Lines are kept this far, so that a value cut by the end of the line that
+// is interpreted can be told and refused.
+constexpr std::size_t LONGEST_LINE = 4 * ZEF_PARAMETER_LINE_LENGTH;
 
 // The file gives pixel sizes in micrometres and angles in degrees; the set
 // holds metres and radians. Both factors are the 32-bit values the sister
@@ -118,6 +123,34 @@ bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMET
   return std::visit(Visitor{value, parameters, status}, entry.target);
 }
 
+// Where the third word of LINE (the value of an assignment) starts and ends.
+std::pair<std::size_t, std::size_t> value_span(std::string_view line) {
+  const std::string_view separators = io_separators();
+  std::size_t at = 0;
+  std::pair<std::size_t, std::size_t> span;
+  for (int word = 0; word < 3; ++word) {
+    at = line.find_first_not_of(separators, at);
+    if (at == std::string_view::npos) return {line.size(), line.size()};
+    const std::size_t end = std::min(line.find_first_of(separators, at), line.size());
+    span = {at, end};
+    at = end;
+  }
+  return span;
+}
+
+std::string whole_value(std::string_view line) {
+  const auto [begin, end] = value_span(line);
+  return std::string(line.substr(begin, end - begin));
+}
+
+std::size_t value_end(std::string_view line) { return value_span(line).second; }
+
+// The longest value ENTRY takes: its length for a text, else that of a word.
+std::size_t value_room(const ParameterKeyword& entry) {
+  if (const auto* text = std::get_if<TextField>(&entry.target)) return text->length;
+  return IO_TOKEN_LENGTH;
+}
+
 // The parameter line as a comment or blank line is told apart from an assignment.
 bool ignorable(std::string_view line) {
   const int start = IO_START(line);
@@ -144,10 +177,28 @@ void ZEF_PARSE_LINE(std::string_view line, int& return_status, ZEF_PARAMETERS& p
             tokens, status);
   if (tokens[1] != "=") return;
   const std::string keyword = tokens[0].substr(0, KEYWORD_LENGTH);
-  const std::string& value = tokens[2];
-  if (IO_UPPER(value) == "N.A.") return;
+  if (IO_UPPER(tokens[2]) == "N.A.") return;
   const ParameterKeyword* entry = find_keyword(keyword);
   if (entry == nullptr) return;
+  // The value whole, as the line gives it: a value that does not fit its
+  // parameter, or runs past the end of the line that is read, is refused
+  // rather than cut into another name or number.
+  const std::string value = whole_value(line);
+  const std::size_t room = value_room(*entry);
+  if (value.size() > room) {
+    IO_WRITE("ERROR: The value of " + keyword + " is too long: " + std::to_string(value.size()) +
+                 " characters, where at most " + std::to_string(room) + " fit",
+             status);
+    return_status = 1;
+    return;
+  }
+  if (value_end(line) > ZEF_PARAMETER_LINE_LENGTH) {
+    IO_WRITE("ERROR: The value of " + keyword + " runs past character " + std::to_string(ZEF_PARAMETER_LINE_LENGTH) +
+                 " of its line, where the line is cut",
+             status);
+    return_status = 1;
+    return;
+  }
   if (!assign(*entry, value, parameters, status)) {
     IO_WRITE("ERROR: Problem interpreting value associated keyword: " + keyword, status);
     IO_WRITE("       Value = " + value.substr(0, 70), status);
@@ -169,7 +220,7 @@ void ZEF_READ_PARAMETERS(std::string_view file_name, int& return_status, ZEF_PAR
 
   std::string line;
   errno = 0;
-  const LineRead first = io_read_line(PARAMETER_UNIT, line, ZEF_PARAMETER_LINE_LENGTH);
+  const LineRead first = io_read_line(PARAMETER_UNIT, line, LONGEST_LINE);
   if (first == LineRead::error) {
     write_read_failure(name, errno != 0 ? errno : EIO, status);
     return_status = 2;
@@ -183,7 +234,7 @@ void ZEF_READ_PARAMETERS(std::string_view file_name, int& return_status, ZEF_PAR
   } else {
     for (;;) {
       errno = 0;
-      const LineRead next = io_read_line(PARAMETER_UNIT, line, ZEF_PARAMETER_LINE_LENGTH);
+      const LineRead next = io_read_line(PARAMETER_UNIT, line, LONGEST_LINE);
       if (next == LineRead::end_of_file) break;
       if (next == LineRead::error) {
         write_read_failure(name, errno != 0 ? errno : EIO, status);

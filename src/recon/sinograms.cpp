@@ -136,6 +136,7 @@ struct Outcome {
   Status status = STATUS_GOOD;
   IoHeldOutput held;
   std::int64_t clamped = 0;  // values raised to the floor before the logarithm
+  std::int64_t non_finite = 0;  // without the logarithm: values not finite, set to 0
   detail::DravoCarried start, end;  // the reader's carried type before and after
   bool self_contained = false;      // the file named its own type and byte order
 };
@@ -258,11 +259,16 @@ class ProjectionLoop {
         // report at the end names the routine, this names the file.
         io_write_always("WARNING: Problem inputting from");
         io_write_always("         " + outcome.name);
+        // The file ends before the pixels its header promises: the run ends
+        // (a projection of zeros would make a wrong volume without a word).
+        if (local != STATUS_GOOD && ST_ERRORCODE(local) == ST_BAD_FILE_DATA)
+          io_write_always("ERROR: " + outcome.name +
+                          " is shorter than its header says: it ends before the last pixel of the rows read");
         for (std::int32_t s = 0; s < num_slices_; ++s)
           std::fill_n(sinograms_.begin() + std::ptrdiff_t(std::size_t(s) * sinogram_ + std::size_t(j) * line_),
                       line_, 0.0f);
       } else {
-        outcome.clamped = correct(j, j - first, buffer);
+        outcome.clamped = correct(j, j - first, buffer, outcome.non_finite);
       }
     }
     outcome.status = local;
@@ -272,7 +278,10 @@ class ProjectionLoop {
 
   // Background, flat field, logarithm and scale for the projection in BUFFER;
   // stores its lines. Returns the number of values raised to the floor.
-  std::int64_t correct(std::int32_t j, std::int32_t k, std::span<float> buffer) const {
+  // Without the logarithm a value that is not finite (a NaN or infinite
+  // pixel, or a division by a zero flat field) would spread through the
+  // filter over whole slices: it becomes 0, counted in NON_FINITE.
+  std::int64_t correct(std::int32_t j, std::int32_t k, std::span<float> buffer, std::int64_t& non_finite) const {
     const bool vertical = p_.ROTATION_VERTICAL;
     const bool changing = p_.CORRECT_FLATFIELD && p_.FLATFIELD_CHANGING;
     const std::int32_t width = reader_.region.width();
@@ -310,8 +319,11 @@ class ProjectionLoop {
             ++raised;
           }
           out[b] = static_cast<float>(-std::log(double(v)) * double(scale_));
-        } else {
+        } else if (std::isfinite(v)) {
           out[b] = v * scale_;
+        } else {
+          out[b] = 0.0f;
+          ++non_finite;
         }
       }
     }
@@ -331,6 +343,11 @@ class ProjectionLoop {
     if (j % 100 == 0 && !info_written) IO_WRITE("INFO: Inputting from " + outcome.name + " (and onwards)", status);
     if (!outcome.self_contained && !(outcome.start == carried)) handle(j, first, projection, carried, outcome);
     io_release_output(outcome.held);
+    if (outcome.non_finite > 0)
+      IO_WRITE("WARNING: " + std::to_string(outcome.non_finite) +
+                   (outcome.non_finite == 1 ? " value of " : " values of ") + outcome.name +
+                   " not finite (NaN or infinite) after the corrections: set to 0",
+               status);
     if (outcome.status != STATUS_GOOD) status = outcome.status;
     clamped += outcome.clamped;
     carried = outcome.end;

@@ -165,6 +165,10 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
        "ERROR: ANGLE_BETWEEN_PROJECTIONS = 0: the projections must advance by a finite angle that is not zero\n"},
       {"angle step not finite", [](ZEF_PARAMETERS& p) { p.ANGLE_BETWEEN_PROJECTIONS = INFINITY; },
        "ERROR: ANGLE_BETWEEN_PROJECTIONS = inf: the projections must advance by a finite angle that is not zero\n"},
+      {"angle offset not finite", [](ZEF_PARAMETERS& p) { p.ANGLE_OFFSET = -INFINITY; },
+       "ERROR: ANGLE_OFFSET = -inf: the angle of the first projection must be finite\n"},
+      {"angle offset not a number", [](ZEF_PARAMETERS& p) { p.ANGLE_OFFSET = NAN; },
+       "ERROR: ANGLE_OFFSET = nan: the angle of the first projection must be finite\n"},
       {"the longest line the transform takes", [](ZEF_PARAMETERS& p) {
          p.NUM_IMAGE_1 = 262162;
          p.SINOGRAM_MEGABYTES = 2000;

@@ -3,8 +3,20 @@
 // window on a private X server, and the runs that cannot display.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/child_process.hpp"
 #include "driver/dataset.hpp"
 #include "driver/run_program.hpp"
 #include "phantom/phantom.hpp"
@@ -121,7 +134,7 @@ TEST(Display, TwoPassesShowTwoSinogramsAndThePostScriptFileHoldsEveryPicture) {
   EXPECT_EQ(pages.pages.size(), 6u);
 }
 
-TEST(Display, ARejectedParameterFileOpensAndClosesTheGraphicsWithNothingDrawn) {
+TEST(Display, ARejectedParameterFileOpensNoGraphicsAndCreatesNothing) {
   const Dataset data(small(4, 0, 0));
   data.set("OVERSAMPLING_FACTOR", "-3");
   test::write_file(data.file("run.ps").string(), "the pictures of an earlier run\n");
@@ -129,11 +142,20 @@ TEST(Display, ARejectedParameterFileOpensAndClosesTheGraphicsWithNothingDrawn) {
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_NE(run.output.find("ERROR: "), std::string::npos);
   EXPECT_NE(run.output.find("INFO: ZEF_DAREZ V0.31 FINISHED"), std::string::npos);
-  EXPECT_TRUE(fs::is_directory(data.file("pictures")));
-  EXPECT_TRUE(files_in(data.file("pictures")).empty());
+  EXPECT_FALSE(fs::exists(data.file("pictures")));
   // No PostScript file is written for a refused run: the earlier one stays.
   EXPECT_EQ(test::read_file(data.file("run.ps").string()), "the pictures of an earlier run\n");
   EXPECT_FALSE(fs::exists(data.file("run.ps.partial")));
+
+  // Nor does it try to reach a window: without a display it is still refused
+  // (exit 1), not a failed run.
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved != nullptr ? saved : "";
+  unsetenv("DISPLAY");
+  const test::RunResult windowless = run_with_display(data, {});
+  if (saved != nullptr) setenv("DISPLAY", previous.c_str(), 1);
+  EXPECT_EQ(windowless.exit_code, 1) << windowless.output;
+  EXPECT_EQ(windowless.output.find("Cannot open the graphics window"), std::string::npos) << windowless.output;
 }
 
 TEST(Display, APostScriptFileInThePlaceOfTheVolumeIsRefused) {
@@ -146,6 +168,146 @@ TEST(Display, APostScriptFileInThePlaceOfTheVolumeIsRefused) {
             std::string::npos)
       << run.output;
   EXPECT_FALSE(fs::exists(data.file(volume)));
+}
+
+// Every file of a folder (not below it) with its bytes; links as "-> target".
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[name] = test::read_file(entry.path().string());
+    else
+      files[name] = "(not a file)";
+  }
+  return files;
+}
+
+// Pages that would take the place of an input or of another output: refused
+// before anything is read, with one "ERROR: " line, and nothing touched.
+struct PageCase {
+  const char* name;
+  std::function<void(const Dataset&)> change;
+  std::vector<std::string> args;
+  const char* line;
+};
+
+class PagesRefused : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PagesRefused, BeforeReadingWithOneErrorLine) {
+  const PageCase& c = GetParam();
+  const Dataset data(small(4, 0, 0));
+  data.set("DISPLAY_GRAPHICS", "YES");
+  c.change(data);
+  const auto before = snapshot(data.dir.path());
+  const test::RunResult run = run_with_display(data, c.args);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  const auto at = run.output.find(std::string("\nERROR: ") + c.line + "\n");
+  EXPECT_NE(at, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("ERROR: ", at + 2), std::string::npos) << "one line only:\n" << run.output;
+  EXPECT_EQ(run.output.find("Inputting"), std::string::npos) << run.output;
+  EXPECT_TRUE(snapshot(data.dir.path()) == before) << "a file of the folder changed, or one was added";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PagesRefused,
+    testing::Values(
+        PageCase{"volume_named_like_a_sinogram_page", [](const Dataset& d) { d.set("OUTPUT_FILE", "sinogram_pass_01.png"); },
+                 {"-PNG", "."},
+                 "-PNG .: the page sinogram_pass_01.png is the same file as OUTPUT_FILE = sinogram_pass_01.png; "
+                 "pictures must not overwrite an output"},
+        PageCase{"volume_named_like_a_page_through_dot",
+                 [](const Dataset& d) { d.set("OUTPUT_FILE", "pictures/slice_00003.png"); },
+                 {"-PNG", "pictures/."},
+                 "-PNG pictures/.: the page slice_00003.png is the same file as OUTPUT_FILE = pictures/slice_00003.png; "
+                 "pictures must not overwrite an output"},
+        PageCase{"postscript_file_named_like_a_temporary_page", [](const Dataset&) {},
+                 {"-PNG", "pictures", "-PS", "pictures/.slice_00002.png.part"},
+                 "-PNG pictures: the page .slice_00002.png.part is the same file as -PS "
+                 "pictures/.slice_00002.png.part; pictures must not overwrite an output"},
+        PageCase{"page_is_a_link_to_a_projection",
+                 [](const Dataset& d) {
+                   fs::create_directory(d.file("pictures"));
+                   fs::create_symlink("../proj_0003.edf", d.file("pictures/slice_00004.png"));
+                 },
+                 {"-PNG", "pictures"},
+                 "-PNG pictures: the page slice_00004.png is the same file as the projection file proj_0003.edf; "
+                 "pictures must not overwrite an input"},
+        PageCase{"projections_named_like_pages",
+                 [](const Dataset& d) {
+                   for (int i = 0; i < 60; ++i) {
+                     char from[32], to[32];
+                     std::snprintf(from, sizeof from, "proj_%04d.edf", i);
+                     std::snprintf(to, sizeof to, "slice_%05d.png", i + 1);
+                     fs::rename(d.file(from), d.file(to));
+                   }
+                   d.set("FILE_PREFIX", "slice_");
+                   d.set("LENGTH_OF_NUMERICAL_PART", "5");
+                   d.set("FILE_POSTFIX", ".png");
+                   d.set("NUM_FIRST_IMAGE", "1");
+                   d.set("NUM_LAST_IMAGE", "60");
+                 },
+                 {"-PNG", "."},
+                 "-PNG .: the page slice_00001.png is the same file as the projection file slice_00001.png; "
+                 "pictures must not overwrite an input"}),
+    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// A page that cannot be written fails the run (exit 2, never FINISHED) and is
+// named; the outputs that were complete are in place and the last lines say so.
+TEST(Display, APageThatCannotBeWrittenFailsTheRunAndIsNamed) {
+  const Dataset data(small(4, 0, 0));
+  // A folder in the place of the page: its file cannot be renamed there.
+  fs::create_directories(data.file("pictures/slice_00001.png"));
+  const test::RunResult run = run_with_display(data, {"-PNG", "pictures", "-PS", "run.ps"});
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("\nERROR: 1 picture could not be written into pictures: slice_00001.png\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("FINISHED"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists(data.file("pictures/sinogram_pass_01.png")));
+  EXPECT_TRUE(fs::exists(data.file(data.info.output_file)));
+  EXPECT_TRUE(fs::exists(data.file("run.ps")));
+  const std::string tail = "INFO: " + data.info.output_file + " was created complete\nINFO: " +
+                           data.info.output_file + ".info was created complete\nINFO: run.ps was created complete\n";
+  EXPECT_TRUE(run.output.ends_with(tail)) << run.output;
+}
+
+// A device or a FIFO as -PS is written in place, as OUTPUT_FILE is, and
+// ends with the end line; writing to the null device is a success.
+TEST(Display, ADeviceOrAFifoAsPostScriptFileIsWrittenInPlace) {
+  const Dataset data(small(4, 0, 0));
+  const test::RunResult file = run_with_display(data, {"-PNG", "pictures", "-PS", "run.ps"});
+  ASSERT_EQ(file.exit_code, 0) << file.output;
+  const std::string pages = test::read_file(data.file("run.ps").string());
+
+  // The null device's numbers, made in the test's own folder.
+  if (::mknod(data.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const test::RunResult run = run_with_display(data, {"-PNG", "pictures", "-PS", "null"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("INFO: ZEF_DAREZ V0.31 FINISHED"), std::string::npos) << run.output;
+    struct stat info {};
+    ASSERT_EQ(::lstat(data.file("null").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_FALSE(fs::exists(data.file("null.partial")));
+  } else {
+    std::printf("Skipping the character device: mknod failed (%s)\n", std::strerror(errno));
+  }
+
+  ASSERT_EQ(::mkfifo(data.file("fifo").c_str(), 0666), 0);
+  std::string received;
+  std::thread reader([&] { received = test::read_file(data.file("fifo").string()); });
+  const test::RunResult run = run_with_display(data, {"-PNG", "pictures", "-PS", "fifo"});
+  reader.join();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> records = test::records_of(received);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back(), "% End of PostScript file");
+  // The pages are those of the regular file; only its last, empty page start
+  // cannot be taken back on a FIFO.
+  const std::string body = pages.substr(0, pages.rfind("% End of PostScript file"));
+  EXPECT_EQ(received.substr(0, body.size()), body);
 }
 
 TEST(Display, ARunThatFailsLeavesNoPostScriptFile) {
@@ -189,6 +351,74 @@ TEST(Display, UnderAnXServerTheRunShowsItsWindowAndEndsCleanly) {
   EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("INFO: ZEF_DAREZ V0.31 FINISHED"), std::string::npos);
   EXPECT_EQ(client.new_windows_shown(), (std::vector<std::pair<int, int>>{{500, 707}}));
+}
+
+// The window killed in the middle of the run (as xkill does): the run ends
+// through its own path, with the status report, exit code 2, no partial file
+// and the earlier volume kept.
+TEST(Display, AWindowKilledDuringTheRunEndsItAsAFailedRun) {
+  std::string why;
+  if (!test::private_x_server(why)) GTEST_SKIP() << "No X server for the window test: " << why;
+  // Three passes of two slices, each reading 1100 projections.
+  ph::DatasetOptions o = test::run_options(128, 6, 1100, 1);
+  const Dataset data(o);
+  data.set("DISPLAY_GRAPHICS", "YES");
+  test::write_file(data.file(data.info.output_file).string(), "an earlier volume");
+  test::XClient client;
+  ASSERT_TRUE(client.connected());
+  client.watch_new_windows();
+  test::Child run(data.dir.path(), {data.info.params_file});
+  ASSERT_TRUE(run.wait_for("Displaying sinogram")) << run.output();
+  EXPECT_EQ(client.kill_new_windows(), 1);
+  EXPECT_EQ(run.wait(), 2) << run.output();
+  const std::string& output = run.output();
+  EXPECT_NE(output.find("\nERROR: The connection to the X server was lost (the server ended or the window was "
+                        "killed)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("STATUS: The error was identified in module:"), std::string::npos) << output;
+  EXPECT_TRUE(output.ends_with("INFO: " + data.info.output_file +
+                               " was not replaced: the earlier file is kept unchanged\n"))
+      << output;
+  EXPECT_EQ(test::read_file(data.file(data.info.output_file).string()), "an earlier volume");
+  EXPECT_FALSE(fs::exists(data.file(data.info.output_file + ".partial")));
+}
+
+// A display whose server accepts the connection and never answers: the run
+// waits for it (at most 10 s), and SIGTERM ends that wait at once.
+TEST(Display, AServerThatNeverAnswersHoldsNoRunAgainstASignal) {
+  const Dataset data(small(4, 0, 0));
+  data.set("DISPLAY_GRAPHICS", "YES");
+  // A listening socket in the place of display :N that accepts nothing.
+  fs::create_directories("/tmp/.X11-unix");
+  int number = 90;
+  while (number < 100 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  ASSERT_LT(number, 100) << "no free display number";
+  const std::string socket_name = "/tmp/.X11-unix/X" + std::to_string(number);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_name.c_str());
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ASSERT_EQ(::listen(server, 4), 0);
+
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+  test::Child run(data.dir.path(), {data.info.params_file});
+  if (saved != nullptr) setenv("DISPLAY", previous.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_TRUE(run.wait_for("INFO: Output file: ")) << run.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(run.running()) << run.output();
+  const auto sent = std::chrono::steady_clock::now();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 143) << run.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  EXPECT_NE(run.output().find("ERROR: Run stopped by SIGTERM"), std::string::npos) << run.output();
+  ::close(server);
+  fs::remove(socket_name);
 }
 
 }  // namespace

@@ -421,6 +421,13 @@ INSTANTIATE_TEST_SUITE_P(
                          replace_projection(d, dravo_encode(std::span(&section, 1)));
                        },
                        0},
+        // Pixels that end before the header says: the run ends and says so.
+        TranscriptCase{"run_short_projection_file.txt",
+                       [](const Dataset& d) {
+                         const fs::path projection = d.file(d.info.projection_files[5]);
+                         fs::resize_file(projection, fs::file_size(projection) - 10);
+                       },
+                       2},
         TranscriptCase{"run_refused_parameter.txt", [](const Dataset& d) { d.set("FILE_INTERVAL", "0"); }, 1},
         TranscriptCase{"run_missing_flat_field.txt",
                        [](const Dataset& d) { fs::remove(d.file(d.info.flat_files[0])); }, 3},

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,19 +258,68 @@ TEST(SafeOutput, OutputThatDoesNotFitIsRefusedBeforeReading) {
   EXPECT_TRUE(fs::is_empty(data.file("disc")));
 }
 
+// The volume and the sinogram files need room together on one file system,
+// and each only its own on two.
+TEST(SafeOutput, OutputsOnOneFileSystemNeedTheirRoomTogether) {
+  const Dataset data(small_options());
+  data.set("OUTPUT_SINOGRAMS", "YES");
+  const double volume = double(volume_bytes(data));
+  const double sinograms = 4.0 * 64 * 90 * 4;
+  // Room for either output alone, not for both.
+  const Tmpfs disc(data.file("disc"), std::int64_t(volume + sinograms) - 8192);
+  if (!disc.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disc.error() << ")";
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(data.file("disc").c_str(), &space), 0);
+  const double free_bytes = double(space.f_bavail) * double(space.f_frsize);
+  ASSERT_GT(free_bytes, std::max(volume, sinograms));
+  ASSERT_LT(free_bytes, volume + sinograms);
+
+  // Both on the disc: the run works in it, its inputs one folder up.
+  data.set("FILE_PREFIX", "../proj_");
+  data.set("BACKGROUND_FILE", "../dark.edf");
+  data.set("FLATFIELD_FILE", "../flat.edf");
+  const test::RunResult together = test::run_program(data.file("disc"), {"../" + data.info.params_file});
+  EXPECT_EQ(together.exit_code, 1) << together.output;
+  EXPECT_NE(together.output.find("\nERROR: Not enough free space in .: the output needs " + mib(volume + sinograms) +
+                                 ", " + mib(free_bytes) + " are free\n"),
+            std::string::npos)
+      << together.output;
+  EXPECT_TRUE(fs::is_empty(data.file("disc")));
+
+  // The volume on the disc, the sinogram files in the working folder.
+  data.set("FILE_PREFIX", "proj_");
+  data.set("BACKGROUND_FILE", "dark.edf");
+  data.set("FLATFIELD_FILE", "flat.edf");
+  data.set("OUTPUT_FILE", "disc/volume.raw");
+  const test::RunResult apart = data.run();
+  EXPECT_EQ(apart.exit_code, 0) << apart.output;
+  EXPECT_TRUE(fs::exists(data.file("disc/volume.raw")));
+  EXPECT_TRUE(fs::exists(data.file("sino_0004.bin")));
+}
+
 // Parameter sets refused before any projection is read: one "ERROR: " line,
 // exit code 1, and every file of the folder as it was.
 struct RefusedCase {
   const char* name;
   std::function<void(const Dataset&)> change;
   std::function<std::string(const Dataset&)> line;
+  ph::DatasetOptions options = small_options();
 };
+
+// 25 projections with a flat field every 10: flats 0, 10, 20 and, where the
+// series ends, 30 (which the test renames to 25).
+ph::DatasetOptions flat_series_options() {
+  ph::DatasetOptions o = test::run_options(32, 2, 25);
+  o.flat_mode = ph::FlatMode::series;
+  o.flat_interval = 10;
+  return o;
+}
 
 class RefusedBeforeReading : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedBeforeReading, OneErrorLineAndNothingTouched) {
   const RefusedCase& c = GetParam();
-  const Dataset data(small_options());
+  const Dataset data(c.options);
   c.change(data);
   const auto before = snapshot(data.dir.path());
   const test::RunResult run = data.run();
@@ -347,6 +398,27 @@ INSTANTIATE_TEST_SUITE_P(
                       return "OUTPUT_SINOGRAMS = YES: " +
                              same_as("the sinogram file sino_0002.bin is ", "the background file dark.edf");
                     }},
+        // The series ends on 25, not on a multiple of the interval: its
+        // last flat field, read for projections 20 .. 24, is an input too.
+        RefusedCase{"output_is_the_last_flat_field_of_a_series_that_ends_between_intervals",
+                    [](const Dataset& d) {
+                      fs::rename(d.file("flat_0030.edf"), d.file("flat_0025.edf"));
+                      d.set("FF_NUM_LAST_IMAGE", "25");
+                      set_output(d, "flat_0025.edf");
+                    },
+                    [](const Dataset&) {
+                      return "OUTPUT_FILE = flat_0025.edf: " + same_as("", "the flat-field file flat_0025.edf");
+                    },
+                    flat_series_options()},
+        RefusedCase{"output_is_a_sinogram_file",
+                    [](const Dataset& d) {
+                      d.set("OUTPUT_SINOGRAMS", "YES");
+                      set_output(d, "sino_0003.bin");
+                    },
+                    [](const Dataset&) {
+                      return std::string("OUTPUT_SINOGRAMS = YES: the sinogram file sino_0003.bin is the same file as "
+                                         "OUTPUT_FILE = sino_0003.bin; an output must not overwrite another output");
+                    }},
         RefusedCase{"axis_outside_the_line", [](const Dataset& d) { d.set("ROTATION_AXIS_POSITION", "0.0"); },
                     [](const Dataset&) {
                       return std::string("ROTATION_AXIS_POSITION = 0: the axis must lie inside the sinogram line of "
@@ -400,20 +472,102 @@ TEST(SafeOutput, RegularFilesAreReplacedDevicesAndFifosWrittenInPlace) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// A relative link leads from the folder that holds it, not from the working
+// folder: "sub/link.raw -> old.raw" replaces sub/old.raw.
 TEST(SafeOutput, ALinkAsOutputReplacesItsTargetAndStays) {
   const Dataset data(small_options());
   const test::RunResult first = data.run();
   ASSERT_EQ(first.exit_code, 0) << first.output;
   const std::string volume = data.volume();
-  fs::create_directory(data.file("store"));
-  test::write_file(data.file("store/old.raw").string(), "an earlier volume");
-  fs::create_symlink("store/old.raw", data.file("link.raw"));
-  data.set("OUTPUT_FILE", "link.raw");
+  const struct {
+    const char* link;
+    const char* leads_to;  // as the link holds it
+    const char* target;    // from the working folder
+  } cases[] = {
+      {"link.raw", "store/old.raw", "store/old.raw"},
+      {"sub/link.raw", "old.raw", "sub/old.raw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_directories(data.file(c.target).parent_path());
+    fs::create_directories(data.file(c.link).parent_path());
+    test::write_file(data.file(c.target).string(), "an earlier volume");
+    fs::create_symlink(c.leads_to, data.file(c.link));
+    data.set("OUTPUT_FILE", c.link);
+    const test::RunResult run = data.run();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(fs::is_symlink(data.file(c.link)));
+    EXPECT_TRUE(test::read_file(data.file(c.target).string()) == volume);
+    EXPECT_EQ(partial_files(data.file(c.target).parent_path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(data.file(c.leads_to)) && c.leads_to != std::string(c.target))
+        << "the link was followed from the working folder";
+  }
+}
+
+// The new volume and info file keep the permissions of the files they
+// replace; new files get the usual ones.
+TEST(SafeOutput, AReplacedVolumeKeepsThePermissionsOfTheEarlierFile) {
+  const Dataset data(small_options());
+  const Earlier earlier(data, 100);
+  fs::permissions(data.file("volume.raw"), fs::perms(0604));
+  fs::permissions(data.file("volume.raw.info"), fs::perms(0640));
   const test::RunResult run = data.run();
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(fs::is_symlink(data.file("link.raw")));
-  EXPECT_TRUE(test::read_file(data.file("store/old.raw").string()) == volume);
-  EXPECT_EQ(partial_files(data.file("store")), std::vector<std::string>{});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(std::int64_t(data.volume().size()), volume_bytes(data));
+  EXPECT_EQ(fs::status(data.file("volume.raw")).permissions(), fs::perms(0604));
+  EXPECT_EQ(fs::status(data.file("volume.raw.info")).permissions(), fs::perms(0640));
+}
+
+// A disc that fails to flush the volume at its end (every fsync fails, as on
+// a failing disc or network file system): the run fails and the earlier
+// volume stays.
+TEST(SafeOutput, AFailingFlushAtTheEndKeepsTheEarlierVolume) {
+  const Dataset data(small_options());
+  const Earlier earlier(data, volume_bytes(data) + 4096);
+  // The sanitizers' runtime wants to be loaded first; this library does not
+  // mind where it is.
+  const test::RunResult run = test::run_command(
+      "cd '" + data.dir.path().string() + "' && LD_PRELOAD='" ZEF_FAILING_FSYNC
+      "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" ZEF_DAREZ_EXE "' '" +
+      data.info.params_file + "'");
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("ERROR: Problem closing output file volume.raw.partial: Input/output error\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("FINISHED"), std::string::npos) << run.output;
+  EXPECT_TRUE(ends_with(run.output, kept_line)) << run.output;
+  earlier.expect_unchanged();
+  EXPECT_EQ(partial_files(data.dir.path()), std::vector<std::string>{});
+}
+
+// A FIFO whose other end never comes (no reader of an output, no writer of
+// the parameter file) holds no run against SIGTERM, and one whose reader
+// comes takes the volume.
+TEST(SafeOutput, AFifoWithoutItsOtherEndHoldsNoRunAgainstASignal) {
+  const Dataset data(small_options());
+  ASSERT_EQ(::mkfifo(data.file("fifo").c_str(), 0666), 0);
+  const std::string parameters = test::read_file(data.params());
+  test::write_file(data.file("to_fifo.par").string(),
+                   std::regex_replace(parameters, std::regex("\nOUTPUT_FILE = [^\n]*"), "\nOUTPUT_FILE = fifo"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"OUTPUT_FILE a FIFO without a reader", {"to_fifo.par"}},
+      {"the parameter file a FIFO without a writer", {"fifo"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child run(data.dir.path(), c.args);
+    ASSERT_TRUE(run.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.running()) << run.output();
+    const auto sent = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 143) << run.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_NE(run.output().find("ERROR: Run stopped by SIGTERM"), std::string::npos) << run.output();
+  }
 }
 
 TEST(SafeOutput, APipeShowsTheLinesWhileTheRunGoesOn) {

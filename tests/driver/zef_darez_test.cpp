@@ -62,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TranscriptCase{"options_only.txt", {"-PNG", "pages", "-landscape"}, 1},
                     TranscriptCase{"pictures_without_display.txt", {"wrong_first_line.par", "-PS", "run.ps"}, 1},
                     TranscriptCase{"bad_thread_count.txt", {"good.par", "-THREADS", "lots", "LANDSCAPE"}, 3},
-                    TranscriptCase{"threads_before_the_file.txt", {"-THREADS", "2", "wrong_first_line.par"}, 1}),
+                    TranscriptCase{"threads_before_the_file.txt", {"-THREADS", "2", "wrong_first_line.par"}, 1},
+                    // A file name taken for the count is named as a bad count.
+                    TranscriptCase{"threads_take_the_file.txt", {"-THREADS", "good.par"}, 1},
+                    // Values the program would cut are refused before the
+                    // parameter file is read.
+                    TranscriptCase{"overlong_values.txt",
+                                   {"good.par", "-PNG", std::string(257, 'p'), "-PS=" + std::string(300, 's') + ".ps"},
+                                   1}),
     [](const testing::TestParamInfo<TranscriptCase>& info) {
       if (info.param.name != nullptr) return std::string(info.param.name);
       std::string name = info.param.golden;

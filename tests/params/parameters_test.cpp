@@ -59,10 +59,23 @@ TEST_F(Parameters, EachLineFormSetsOrLeavesItsField) {
        [](auto& p) { return p.ANGLE_BETWEEN_PROJECTIONS == 0.2f * 0.017453292f; }},
       {"ANGLE_OFFSET = 90", 0, "", [](auto& p) { return p.ANGLE_OFFSET == 90.0f * 0.017453292f; }},
       {"ROTATION_AXIS_POSITION = 511.5", 0, "", [](auto& p) { return p.ROTATION_AXIS_POSITION == 511.5f; }},
-      {"OUTPUT_FILE = " + long_value, 0, "",
-       [](auto& p) { return p.OUTPUT_FILE == std::string(132, 'v'); }},
-      {"FILE_POSTFIX = " + std::string(100, 'x'), 0, "",
-       [](auto& p) { return p.FILE_POSTFIX == std::string(80, 'x'); }},
+      // A text value is taken whole up to the length of its parameter, and
+      // refused (never cut into another name) beyond it or beyond the line.
+      {"OUTPUT_FILE = " + long_value, 0, "", [&](auto& p) { return p.OUTPUT_FILE == long_value; }},
+      {"OUTPUT_FILE = " + std::string(256, 'v'), 0, "",
+       [](auto& p) { return p.OUTPUT_FILE == std::string(256, 'v'); }},
+      {"OUTPUT_FILE = " + std::string(257, 'v'), 1,
+       "ERROR: The value of OUTPUT_FILE is too long: 257 characters, where at most 256 fit\n",
+       [](auto& p) { return p.OUTPUT_FILE.empty(); }},
+      {"FILE_POSTFIX = " + std::string(81, 'x'), 1,
+       "ERROR: The value of FILE_POSTFIX is too long: 81 characters, where at most 80 fit\n",
+       [](auto& p) { return p.FILE_POSTFIX.empty(); }},
+      {"FILE_PREFIX = " + std::string(200, ' ') + std::string(100, 'p'), 1,
+       "ERROR: The value of FILE_PREFIX runs past character 300 of its line, where the line is cut\n",
+       [](auto& p) { return p.FILE_PREFIX.empty(); }},
+      {"NUM_IMAGE_1 = " + std::string(133, '1'), 1,
+       "ERROR: The value of NUM_IMAGE_1 is too long: 133 characters, where at most 132 fit\n",
+       [](auto& p) { return p.NUM_IMAGE_1 == -1000000; }},
       {"FILE_PREFIX = /data/Proj_", 0, "", [](auto& p) { return p.FILE_PREFIX == "/data/Proj_"; }},
       // The filter is one of two names, in any case; N.A. and a refused name
       // leave the default.
@@ -203,6 +216,23 @@ TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {
   EXPECT_EQ(p.NUM_IMAGE_2, -1000000);
   EXPECT_EQ(p.ANGLE_OFFSET, 0.0f);
   EXPECT_EQ(p.OUTPUT_FILE, "out.raw");
+}
+
+// Lines are interpreted up to 300 characters: a value that reaches past
+// them is refused, one that ends before them is read whatever follows.
+TEST_F(ParameterFile, AValueCutByTheEndOfTheLineIsRefused) {
+  const std::string name = write("! ZEF_DAREZ PARAMETER FILE\n"
+                                 "FILE_PREFIX = " + std::string(250, 'p') + "  " + std::string(100, '!') + "\n" +
+                                 "OUTPUT_FILE = " + std::string(200, ' ') + std::string(100, 'o') + "\n" +
+                                 "FILE_POSTFIX = " + std::string(81, 'x') + "\n");
+  ZEF_PARAMETERS p;
+  std::string console;
+  EXPECT_EQ(read(name, p, console), 1);
+  EXPECT_EQ(console,
+            "ERROR: The value of OUTPUT_FILE runs past character 300 of its line, where the line is cut\n"
+            "ERROR: The value of FILE_POSTFIX is too long: 81 characters, where at most 80 fit\n");
+  EXPECT_EQ(p.FILE_PREFIX, std::string(250, 'p'));
+  EXPECT_EQ(p.OUTPUT_FILE, "");
 }
 
 TEST_F(ParameterFile, FilesThatCannotBeUsed) {

@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cfloat>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "io/interrupts.hpp"
 #include "io/status.hpp"
 #include "recon/passes.hpp"
 #include "recon/threads.hpp"
@@ -484,6 +487,42 @@ TEST_P(Backproject, GoodStatusStaysGoodWithoutPosition) {
     EXPECT_EQ(status, STATUS_GOOD) << name_of(kernel);
     EXPECT_EQ(st_position(), "") << name_of(kernel);
   }
+}
+
+// A SIGINT or SIGTERM caught while a slice is back-projected stops it within
+// a fraction of the slice: the groups of rows not yet begun are left undone
+// (the program is about to stop). Here the signal is caught before the call,
+// in a child process, so that the rest of the tests never see it.
+TEST_P(Backproject, ACaughtInterruptLeavesTheRowsNotYetBegun) {
+  Region region;
+  region.bins = 256;
+  // Enough projections that a group of rows takes longer than starting the
+  // threads that share them.
+  region.projections = 2000;
+  region.num_x = region.num_y = 256;
+  region.axis = 128.0f;
+  region.angle_step = 0.09f;
+  const Scene s = with_limits(region);
+  const std::vector<float> sino = random_sinogram(s, 7);
+  // 0 when every kernel left at least half of the rows undone.
+  const auto undone = [&] {
+    io_catch_interrupts();
+    std::raise(SIGTERM);
+    int code = 0;
+    for (const Kernel kernel : all_kernels) {
+      std::vector<float> slice_1 = garbage_slice(s);
+      std::vector<float> slice_2 = garbage_slice(s);
+      run(kernel, s, sino, sino, slice_1, slice_2, status);
+      // Rows not begun keep their garbage: at least half of them, with up
+      // to three threads each finishing the group it had begun.
+      std::int64_t untouched = 0;
+      for (std::int32_t y = 0; y < s.num_y; ++y)
+        untouched += slice_1[std::size_t(y) * std::size_t(s.num_x) + std::size_t(s.num_x / 2)] == -12345.5f;
+      if (untouched < s.num_y / 2) code = 1;
+    }
+    return code;
+  };
+  EXPECT_EXIT(std::exit(undone()), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Backproject,

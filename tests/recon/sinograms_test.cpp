@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,31 @@ TEST_F(Sinograms, ValuesAtOrBelowZeroAreRaisedToTheFloorBeforeTheLogarithm) {
     EXPECT_FLOAT_EQ(sino(1, 3, s), float(-std::log(double(1.0e-6f)) * scale));
     EXPECT_FLOAT_EQ(sino(2, 3, s), float(-std::log(0.5) * scale));
   }
+}
+
+// Without the logarithm a pixel that is not finite would spread through the
+// filter: it becomes 0, and each projection that had one says how many.
+TEST_F(Sinograms, ValuesThatAreNotFiniteBecomeZeroWithOneWarningPerProjection) {
+  p.TAKE_LOGARITHM = false;
+  write_image(projection_name(1), [](int x, int y) { return x == 2 && y == 2 ? std::nan("") : DARK + 50.0; });
+  write_image(projection_name(3), [](int x, int y) {
+    return x == 1 ? std::numeric_limits<double>::infinity() : y == 3 ? -std::numeric_limits<double>::infinity()
+                                                                      : DARK + 50.0;
+  });
+  EXPECT_EQ(run(2, 3), info_lines() + "WARNING: 1 value of " + projection_name(1) +
+                           " not finite (NaN or infinite) after the corrections: set to 0\n" +
+                           "WARNING: 5 values of " + projection_name(3) +
+                           " not finite (NaN or infinite) after the corrections: set to 0\n");
+  EXPECT_EQ(status, STATUS_GOOD);
+  const double scale = double(float(0.01 * double(1.5707963f) / (double(7.5e-6f) * 3.0)));
+  EXPECT_EQ(sino(2, 1, 1), 0.0f);
+  EXPECT_FLOAT_EQ(sino(1, 1, 1), float(0.5 * scale));
+  for (int b = 1; b <= BINS; ++b) {
+    EXPECT_EQ(sino(b, 3, 2), 0.0f) << b;
+    EXPECT_TRUE(std::isfinite(sino(b, 2, 1)) && std::isfinite(sino(b, 2, 2))) << b;
+  }
+  EXPECT_EQ(sino(1, 3, 1), 0.0f);
+  EXPECT_FLOAT_EQ(sino(2, 3, 1), float(0.5 * scale));
 }
 
 TEST_F(Sinograms, FlatFieldBelowTheFloorIsRaisedToIt) {

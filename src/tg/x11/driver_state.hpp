@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tg/x11/page.hpp"
 #include "tg/x11/window.hpp"
@@ -72,6 +73,7 @@ struct DriverState {
   std::string next_png_name;
   int png_count = 0;
   std::string last_png;
+  std::vector<std::string> failed_pngs;  // pages that could not be written, by name
 
   bool open() const { return page != nullptr; }
 

@@ -9,7 +9,15 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include "io/interrupts.hpp"
+
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -20,6 +28,10 @@ namespace {
 
 constexpr long kBaseEvents = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask;
 constexpr long kPointerEvents = PointerMotionMask | LeaveWindowMask;
+
+// How long the connection to the X server may take: a server that accepts
+// the connection and never answers must not hold the run for ever.
+constexpr int kConnectSeconds = 10;
 
 // How long the opening waits for the first exposure before it carries on
 // (a window manager may keep a new window unmapped, for example iconified).
@@ -42,6 +54,73 @@ int report_x_error(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+// Set once the connection to the X server is lost: nothing may be asked of
+// it any more, not even to close the window.
+bool g_connection_lost = false;
+void (*g_on_connection_lost)() = nullptr;
+
+// The server went away or ended the connection (the window was killed). Xlib
+// ends the process when this returns, so the program's own ending runs here.
+int connection_lost(Display* /*display*/) {
+  g_connection_lost = true;
+  say("ERROR: The connection to the X server was lost (the server ended or the window was killed)");
+  if (g_on_connection_lost != nullptr) g_on_connection_lost();
+  std::exit(2);
+}
+
+}  // namespace
+
+void set_connection_lost_action(void (*action)()) { g_on_connection_lost = action; }
+
+namespace {
+
+// XOpenDisplay on a thread of its own, waited for at most kConnectSeconds
+// and acted on at once when SIGINT or SIGTERM is caught meanwhile. A
+// connection that does not answer in time is left to its thread (the run is
+// ending); one that answers late is closed there. *TIMED_OUT tells which.
+Display* open_display(bool& timed_out) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    Display* display = nullptr;
+  };
+  const auto shared = std::make_shared<Shared>();
+  timed_out = false;
+  try {
+    std::thread([shared] {
+      Display* display = XOpenDisplay(nullptr);
+      const std::lock_guard lock(shared->mutex);
+      if (shared->abandoned) {
+        if (display != nullptr) XCloseDisplay(display);
+        return;
+      }
+      shared->display = display;
+      shared->finished = true;
+      shared->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return XOpenDisplay(nullptr);  // no thread to spare: wait as before
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
+  std::unique_lock lock(shared->mutex);
+  while (!shared->finished) {
+    if (io_interrupt_signal() != 0) {
+      shared->abandoned = true;
+      lock.unlock();
+      io_check_interrupt();  // ends the run
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      shared->abandoned = true;
+      timed_out = true;
+      return nullptr;
+    }
+    shared->done.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return shared->display;
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -54,6 +133,7 @@ struct Window::Impl {
   bool listening = false;
 
   ~Impl() {
+    if (g_connection_lost) return;  // the server is gone: the process is ending
     if (surface != nullptr) {
       cairo_device_t* device = cairo_surface_get_device(surface);
       cairo_surface_destroy(surface);
@@ -70,17 +150,23 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::unique_ptr<Window> Window::open(int width, int height, const std::string& title, std::string& reason) {
-  static const bool handler_set = (XSetErrorHandler(report_x_error), true);
+  static const bool handler_set = (XSetErrorHandler(report_x_error), XSetIOErrorHandler(connection_lost), true);
   (void)handler_set;
 
   auto impl = std::make_unique<Impl>();
   impl->width = width;
   impl->height = height;
-  impl->display = XOpenDisplay(nullptr);
+  bool timed_out = false;
+  impl->display = open_display(timed_out);
   if (impl->display == nullptr) {
     const char* name = XDisplayName(nullptr);
-    reason = (name == nullptr || *name == '\0') ? std::string("no X display is named (DISPLAY is not set)")
-                                                : "cannot connect to the X display \"" + std::string(name) + "\"";
+    const std::string display_name = name == nullptr ? std::string() : name;
+    if (timed_out)
+      reason = "the X display \"" + display_name + "\" did not answer within " + std::to_string(kConnectSeconds) +
+               " s";
+    else
+      reason = display_name.empty() ? std::string("no X display is named (DISPLAY is not set)")
+                                    : "cannot connect to the X display \"" + display_name + "\"";
     return nullptr;
   }
   Display* d = impl->display;

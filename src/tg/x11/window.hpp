@@ -22,6 +22,11 @@ struct InputEvent {
   bool modifier = false; // a shift, control, alt or lock key on its own
 };
 
+// ACTION runs when the connection to the X server is lost (the server ended
+// or killed the window's client) after an "ERROR: " line; it must end the
+// process. Without one the process ends with exit code 2.
+void set_connection_lost_action(void (*action)());
+
 class Window {
  public:
   // Connects to the X display named by $DISPLAY, creates a window with a

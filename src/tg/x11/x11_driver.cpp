@@ -1,4 +1,5 @@
 #include "tg/x11/x11_driver.hpp"
+#include "tg/x11/window.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -213,6 +214,7 @@ bool write_page_png(DriverState& s) {
   std::error_code ignored;
   std::filesystem::remove(part, ignored);
   say("ERROR: Failed to write the graphics page to " + path.string() + ": " + reason);
+  s.failed_pngs.push_back(name);
   return false;
 }
 
@@ -288,6 +290,7 @@ void TG_X11_OPEN(int format, int /*colour_index_1*/, int /*colour_index_2*/, int
   s.next_png_name.clear();
   s.png_count = 0;
   s.last_png.clear();
+  s.failed_pngs.clear();
 
   // The pens, brush and text colour of a new window: one-pixel solid black
   // lines and markers, a white brush, black text.
@@ -681,6 +684,8 @@ void TG_X11_RMCA(bool masking, float x1, float y1, float x2, float y2, int xdim,
 
 void tg_x11_set_png_folder(std::string folder) { driver().png_folder = std::move(folder); }
 
+void tg_x11_on_connection_lost(void (*action)()) { tg_x11::set_connection_lost_action(action); }
+
 const std::string& tg_x11_png_folder() { return driver().png_folder; }
 
 bool tg_x11_set_png_name(std::string_view name) {
@@ -693,6 +698,8 @@ bool tg_x11_set_png_name(std::string_view name) {
 }
 
 const std::string& tg_x11_last_png() { return driver().last_png; }
+
+const std::vector<std::string>& tg_x11_failed_pages() { return driver().failed_pngs; }
 
 const tg_x11::Page* tg_x11_page() { return driver().page.get(); }
 

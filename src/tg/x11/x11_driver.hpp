@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "tg/tg_driver.hpp"
@@ -183,11 +184,16 @@ void TG_X11_INQ_SIZE(int& width, int& height);
 
 // The off-screen workstation (see above).
 void tg_x11_set_png_folder(std::string folder);
+// ACTION ends the process when the window's connection to the X server is
+// lost, after an "ERROR: " line (without one: exit code 2).
+void tg_x11_on_connection_lost(void (*action)());
 const std::string& tg_x11_png_folder();
 // False (with an "ERROR: " line) for an empty name or one with a '/'.
 bool tg_x11_set_png_name(std::string_view name);
 // The path of the last PNG file written ("" when none since the opening).
 const std::string& tg_x11_last_png();
+// The names of the pages that could not be written since the window was opened.
+const std::vector<std::string>& tg_x11_failed_pages();
 
 // For tests and tools: the page while a workstation is open (else nullptr),
 // and the X window's id (0 when there is none).

@@ -228,4 +228,16 @@ std::vector<std::pair<int, int>> XClient::new_windows_shown() {
   return shown;
 }
 
+int XClient::kill_new_windows() {
+  new_windows_shown();
+  int killed = 0;
+  for (const auto& entry : impl_->created)
+    if (std::find(impl_->mapped.begin(), impl_->mapped.end(), entry.first) != impl_->mapped.end()) {
+      XKillClient(impl_->display, entry.first);
+      ++killed;
+    }
+  XSync(impl_->display, False);
+  return killed;
+}
+
 }  // namespace zef::test

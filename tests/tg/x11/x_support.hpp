@@ -51,6 +51,9 @@ class XClient {
   // returns the sizes (width, height) of those made and shown since then.
   void watch_new_windows();
   std::vector<std::pair<int, int>> new_windows_shown();
+  // Ends the connections of the clients that made and showed those windows,
+  // as xkill does; returns how many.
+  int kill_new_windows();
 
  private:
   struct Impl;

@@ -72,6 +72,12 @@ Inputs gather_inputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, s
                      Status& status) {
   Inputs inputs;
   inputs.add(std::string(parameter_file), "the parameter file");
+  if (!p.INPUT_FILE.empty()) {
+    inputs.add(p.INPUT_FILE, "the input file");
+    inputs.add(p.INPUT_FLATS_FILE, "the flats file");
+    inputs.add(p.INPUT_DARKS_FILE, "the darks file");
+    return inputs;
+  }
   for (std::int64_t j = 0; j < num_projections; ++j)
     inputs.add(numbered(p.FILE_PREFIX, p.NUM_FIRST_IMAGE + j * std::int64_t{p.FILE_INTERVAL},
                         !p.NUMBER_LENGTH_VARIES, p.LENGTH_OF_NUMERICAL_PART, p.FILE_POSTFIX, status),

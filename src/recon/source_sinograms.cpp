@@ -11,6 +11,7 @@
 #include "io/stop.hpp"
 #include "recon/hooks.hpp"
 #include "recon/sinograms.hpp"
+#include "recon/threads.hpp"
 
 namespace zef {
 namespace {
@@ -118,29 +119,11 @@ void zef_source_sinograms(ProjectionSource& source, const ZEF_PARAMETERS& p, con
   const ReconHooks& hooks = zef_recon_hooks();
   const std::size_t line = std::size_t(num_bins);
   const std::size_t sinogram = line * std::size_t(num_projections);
-  for (std::int32_t j = 0; j < num_projections; ++j) {
-    io_check_interrupt();
-    if (j % 100 == 0)
-      IO_WRITE("INFO: Inputting from " + p.INPUT_FILE + " projection " + std::to_string(j + 1) + " (and onwards)",
-               status);
-    // Flats interpolated by the projection's place in the scan.
-    const double place = std::size_t(j) < source.projection_positions.size()
-                             ? source.projection_positions[std::size_t(j)]
-                             : double(j);
-    while (earlier_group + 2 < groups.size() && place >= groups[earlier_group + 1].position) {
-      std::copy(later.begin(), later.end(), flat_field.begin());
-      ++earlier_group;
-      if (!load_flat(groups[earlier_group + 1], later)) return;
-    }
-    double weight = 0.0;  // of the later group
-    if (groups.size() > 1) {
-      const double a = groups[earlier_group].position;
-      const double b = groups[earlier_group + 1].position;
-      weight = std::clamp((place - a) / (b - a), 0.0, 1.0);
-    }
-    if (!reader.read(FrameKind::projection, j, projection, status)) return;
+  // Corrects the projection read into BUFFER and stores its lines.
+  const auto correct = [&](std::int32_t j, double weight, std::span<float> buffer) {
+    std::int64_t raised = 0;
     for (std::int32_t y = 0; y < height; ++y) {
-      float* values = projection.data() + index(0, y);
+      float* values = buffer.data() + index(0, y);
       if (darks) {
         const float* dark = background.data() + index(0, y);
         for (std::int32_t x = 0; x < width; ++x) values[x] -= dark[x];
@@ -161,11 +144,11 @@ void zef_source_sinograms(ProjectionSource& source, const ZEF_PARAMETERS& p, con
     for (std::int32_t s = 0; s < num_slices; ++s) {
       float* out = sinograms.data() + std::size_t(s) * sinogram + std::size_t(j) * line;
       for (std::int32_t b = 0; b < num_bins; ++b) {
-        float v = p.ROTATION_VERTICAL ? projection[index(b, s)] : projection[index(s, b)];
+        float v = p.ROTATION_VERTICAL ? buffer[index(b, s)] : buffer[index(s, b)];
         if (p.TAKE_LOGARITHM) {
           if (!(v > ZEF_LOG_FLOOR) || !std::isfinite(v)) {
             v = ZEF_LOG_FLOOR;
-            ++clamped;
+            ++raised;
           }
           out[b] = static_cast<float>(-std::log(double(v)) * double(scale));
         } else {
@@ -173,7 +156,76 @@ void zef_source_sinograms(ProjectionSource& source, const ZEF_PARAMETERS& p, con
         }
       }
     }
-    if (hooks.projection_done) hooks.projection_done();
+    return raised;
+  };
+  const auto place_of = [&](std::int32_t j) {
+    return std::size_t(j) < source.projection_positions.size() ? source.projection_positions[std::size_t(j)]
+                                                                : double(j);
+  };
+  const auto weight_of = [&](std::int32_t j) {
+    if (groups.size() < 2) return 0.0;
+    const double a = groups[earlier_group].position;
+    const double b = groups[earlier_group + 1].position;
+    return std::clamp((place_of(j) - a) / (b - a), 0.0, 1.0);
+  };
+
+  // The projections are read and corrected in blocks shared among the
+  // threads, each into an image buffer of its own; the lines, the console
+  // and the status come out in projection order, as on one thread. A block
+  // ends where the pair of flat groups moves on.
+  const int threads = std::max(1, std::min(zef_threads(), num_projections));
+  std::vector<std::vector<float>> buffers;
+  for (int t = 1; t < threads; ++t) {
+    try {
+      buffers.emplace_back(projection.size());
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  const int workers = int(buffers.size()) + 1;
+  const std::int32_t block = std::max<std::int32_t>(1, std::int32_t(4 * workers));
+  std::vector<std::string> errors(static_cast<std::size_t>(block));
+  std::vector<std::int64_t> raised(static_cast<std::size_t>(block));
+  for (std::int32_t j = 0; j < num_projections;) {
+    io_check_interrupt();
+    // Flats interpolated by the projection's place in the scan.
+    while (earlier_group + 2 < groups.size() && place_of(j) >= groups[earlier_group + 1].position) {
+      std::copy(later.begin(), later.end(), flat_field.begin());
+      ++earlier_group;
+      if (!load_flat(groups[earlier_group + 1], later)) return;
+    }
+    std::int32_t end = std::min(num_projections, j + block);
+    if (earlier_group + 2 < groups.size())
+      for (std::int32_t k = j + 1; k < end; ++k)
+        if (place_of(k) >= groups[earlier_group + 1].position) {
+          end = k;
+          break;
+        }
+    const std::int32_t first = j;
+    zef_parallel_for(end - first, workers, [&](std::int64_t item, int worker) {
+      const auto k = std::int32_t(first + item);
+      const std::span<float> buffer = worker == 0 ? projection : std::span<float>(buffers[std::size_t(worker - 1)]);
+      std::string& error = errors[std::size_t(item)];
+      error.clear();
+      raised[std::size_t(item)] = 0;
+      if (source.read(FrameKind::projection, k, region, buffer, std::size_t(xmaxdat), error))
+        raised[std::size_t(item)] = correct(k, weight_of(k), buffer);
+      else if (error.empty())
+        error = "ERROR: Problem reading projection " + std::to_string(k + 1);
+    });
+    for (; j < end; ++j) {
+      if (j % 100 == 0)
+        IO_WRITE("INFO: Inputting from " + p.INPUT_FILE + " projection " + std::to_string(j + 1) + " (and onwards)",
+                 status);
+      const std::string& error = errors[std::size_t(j - first)];
+      if (!error.empty()) {
+        IO_WRITE(error, status);
+        st_fail(status, ST_MOD_ZEF, ST_READ_FAILED, position);
+        return;
+      }
+      clamped += raised[std::size_t(j - first)];
+      if (hooks.projection_done) hooks.projection_done();
+    }
   }
 }
 

@@ -103,13 +103,22 @@ bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::
     error = "ERROR: " + where(file, path) + ": missing";
     return false;
   }
-  Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
-  if (cache_bytes > 0)
-    H5Pset_chunk_cache(access.get(), H5D_CHUNK_CACHE_NSLOTS_DEFAULT, std::size_t(cache_bytes), 1.0);
-  dataset = Handle(H5Dopen2(file.id.get(), path.c_str(), access.get()), H5Dclose);
+  dataset = Handle(H5Dopen2(file.id.get(), path.c_str(), H5P_DEFAULT), H5Dclose);
   if (!dataset.valid()) {
     error = "ERROR: " + where(file, path) + ": cannot be opened as a dataset";
     return false;
+  }
+  // Chunks stored as they are are read in part, only the rows asked for,
+  // when they do not pass through the cache: no cache for them. Compressed
+  // chunks are decompressed whole: a cache within the budget keeps them for
+  // the next rows.
+  const Handle creation(H5Dget_create_plist(dataset.get()), H5Pclose);
+  if (creation.valid() && H5Pget_layout(creation.get()) == H5D_CHUNKED) {
+    const bool filtered = H5Pget_nfilters(creation.get()) > 0;
+    Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
+    H5Pset_chunk_cache(access.get(), H5D_CHUNK_CACHE_NSLOTS_DEFAULT, filtered ? std::size_t(cache_bytes) : 0, 1.0);
+    Handle reopened(H5Dopen2(file.id.get(), path.c_str(), access.get()), H5Dclose);
+    if (reopened.valid()) dataset = std::move(reopened);
   }
   const Handle type(H5Dget_type(dataset.get()), H5Tclose);
   const H5T_class_t type_class = type.valid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
@@ -176,6 +185,42 @@ std::string units_of(const OpenFile& file, const std::string& path) {
   return text;
 }
 
+// The stored element types that are read as they are and converted here.
+enum class Element { u8, i8, u16, i16, u32, i32, f32, f64, other };
+
+std::size_t element_size(Element element) {
+  switch (element) {
+    case Element::u8: case Element::i8: return 1;
+    case Element::u16: case Element::i16: return 2;
+    case Element::u32: case Element::i32: case Element::f32: return 4;
+    case Element::f64: return 8;
+    case Element::other: return 0;
+  }
+  return 0;
+}
+
+// The element kind of DATASET and the library's native type that reads it
+// unchanged.
+Element element_of(hid_t dataset, hid_t& memory_type) {
+  const Handle type(H5Dget_type(dataset), H5Tclose);
+  if (!type.valid()) return Element::other;
+  const H5T_class_t type_class = H5Tget_class(type.get());
+  const std::size_t size = H5Tget_size(type.get());
+  if (type_class == H5T_FLOAT) {
+    if (size == 4 && H5Tget_precision(type.get()) == 32) return memory_type = H5T_NATIVE_FLOAT, Element::f32;
+    if (size == 8 && H5Tget_precision(type.get()) == 64) return memory_type = H5T_NATIVE_DOUBLE, Element::f64;
+    return Element::other;
+  }
+  if (type_class != H5T_INTEGER) return Element::other;
+  const bool is_signed = H5Tget_sign(type.get()) == H5T_SGN_2;
+  switch (size) {
+    case 1: return is_signed ? (memory_type = H5T_NATIVE_INT8, Element::i8) : (memory_type = H5T_NATIVE_UINT8, Element::u8);
+    case 2: return is_signed ? (memory_type = H5T_NATIVE_INT16, Element::i16) : (memory_type = H5T_NATIVE_UINT16, Element::u16);
+    case 4: return is_signed ? (memory_type = H5T_NATIVE_INT32, Element::i32) : (memory_type = H5T_NATIVE_UINT32, Element::u32);
+    default: return Element::other;
+  }
+}
+
 // Frames of one dataset: the frame of index i (within its kind) is FRAMES[i].
 struct FrameSet {
   std::shared_ptr<OpenFile> file;
@@ -183,6 +228,8 @@ struct FrameSet {
   Handle dataset;
   hsize_t rows = 0, columns = 0;
   std::vector<std::int64_t> frames;
+  Element element = Element::other;
+  hid_t memory_type = H5I_INVALID_HID;
 };
 
 bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path, std::int64_t cache_bytes,
@@ -192,6 +239,7 @@ bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path,
   if (!open_numeric(*file, path, 3, cache_bytes, set.dataset, dims, error)) return false;
   set.rows = dims[1];
   set.columns = dims[2];
+  set.element = element_of(set.dataset.get(), set.memory_type);
   return true;
 }
 
@@ -220,6 +268,41 @@ class Hdf5Source final : public ProjectionSource {
  public:
   FrameSet projections, flats, darks;
 
+ private:
+  template <typename T>
+  void convert_from(std::size_t width, std::size_t height, std::span<float> out, std::size_t stride) const {
+    const T* in = reinterpret_cast<const T*>(scratch().data());
+    for (std::size_t y = 0; y < height; ++y)
+      for (std::size_t x = 0; x < width; ++x) out[y * stride + x] = static_cast<float>(in[y * width + x]);
+  }
+  void convert(Element element, std::size_t width, std::size_t height, std::span<float> out, std::size_t stride) const {
+    switch (element) {
+      case Element::u8: return convert_from<std::uint8_t>(width, height, out, stride);
+      case Element::i8: return convert_from<std::int8_t>(width, height, out, stride);
+      case Element::u16: return convert_from<std::uint16_t>(width, height, out, stride);
+      case Element::i16: return convert_from<std::int16_t>(width, height, out, stride);
+      case Element::u32: return convert_from<std::uint32_t>(width, height, out, stride);
+      case Element::i32: return convert_from<std::int32_t>(width, height, out, stride);
+      case Element::f32: return convert_from<float>(width, height, out, stride);
+      case Element::f64: return convert_from<double>(width, height, out, stride);
+      case Element::other: return;
+    }
+  }
+  // Stored elements of one region, aligned for every element kind; one for
+  // each thread that reads.
+  struct Scratch {
+    std::vector<double> words;
+    void resize(std::size_t bytes) { words.resize((bytes + sizeof(double) - 1) / sizeof(double)); }
+    const void* data() const { return words.data(); }
+    void* data() { return words.data(); }
+  };
+  static Scratch& scratch() {
+    thread_local Scratch buffer;
+    return buffer;
+  }
+
+ public:
+
   bool read(FrameKind kind, std::int64_t index, const FrameRegion& region, std::span<float> out,
             std::size_t stride, std::string& error) override {
     FrameSet& set = kind == FrameKind::projection ? projections : kind == FrameKind::flat ? flats : darks;
@@ -237,14 +320,33 @@ class Hdf5Source final : public ProjectionSource {
     const hsize_t start[3] = {hsize_t(set.frames[std::size_t(index)]), hsize_t(region.y_first - 1),
                               hsize_t(region.x_first - 1)};
     const hsize_t count[3] = {1, hsize_t(region.height()), hsize_t(region.width())};
-    const hsize_t memory_dims[2] = {hsize_t(region.height()), hsize_t(stride)};
-    const hsize_t memory_start[2] = {0, 0};
-    const Handle memory_space(H5Screate_simple(2, memory_dims, nullptr), H5Sclose);
-    if (!file_space.valid() || !memory_space.valid() ||
-        H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) < 0 ||
-        H5Sselect_hyperslab(memory_space.get(), H5S_SELECT_SET, memory_start, nullptr, count + 1, nullptr) < 0 ||
-        H5Dread(set.dataset.get(), H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT,
-                out.data()) < 0) {
+    const std::size_t width = std::size_t(region.width());
+    const std::size_t height = std::size_t(region.height());
+    bool ok = file_space.valid() &&
+              H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0;
+    if (ok && set.element != Element::other) {
+      // The stored elements as they are, converted here: faster than the
+      // library's conversion into a strided buffer.
+      const Handle memory_space(H5Screate_simple(3, count, nullptr), H5Sclose);
+      try {
+        scratch().resize(width * height * element_size(set.element));
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      ok = ok && memory_space.valid() &&
+           H5Dread(set.dataset.get(), set.memory_type, memory_space.get(), file_space.get(), H5P_DEFAULT,
+                   scratch().data()) >= 0;
+      if (ok) convert(set.element, width, height, out, stride);
+    } else if (ok) {
+      const hsize_t memory_dims[2] = {hsize_t(height), hsize_t(stride)};
+      const hsize_t memory_start[2] = {0, 0};
+      const Handle memory_space(H5Screate_simple(2, memory_dims, nullptr), H5Sclose);
+      ok = memory_space.valid() &&
+           H5Sselect_hyperslab(memory_space.get(), H5S_SELECT_SET, memory_start, nullptr, count + 1, nullptr) >= 0 &&
+           H5Dread(set.dataset.get(), H5T_NATIVE_FLOAT, memory_space.get(), file_space.get(), H5P_DEFAULT,
+                   out.data()) >= 0;
+    }
+    if (!ok) {
       error = failure + " (truncated or damaged)";
       return false;
     }

@@ -8,6 +8,7 @@
 #include "driver/cluster.hpp"
 #include "driver/info_file.hpp"
 #include "driver/progress.hpp"
+#include "formats/mhd/mhd_header.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -199,6 +200,15 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     IO_WRITE(minutes_line("Total elapse time = ", elapsed_end - elapsed_start), status);
   }
   if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0) ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status);
+  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0 && p.OUTPUT_FORMAT == "RAW" && status == STATUS_GOOD) {
+    // Voxel spacing in mm: the detector bins across a slice, the image
+    // pixels along the axis between slices.
+    const double across = (vertical ? p.IMAGE_PIXEL_SIZE_1 : p.IMAGE_PIXEL_SIZE_2) * 1000.0;
+    const double along = (vertical ? p.IMAGE_PIXEL_SIZE_2 : p.IMAGE_PIXEL_SIZE_1) * 1000.0;
+    if (const int error = zef_write_mhd(p.OUTPUT_FILE, num_x, num_y, num_z, {across, across, along}); error != 0)
+      IO_WRITE("WARNING: Could not write the MetaImage header " + p.OUTPUT_FILE + ".mhd: " + std::strerror(error),
+               status);
+  }
 }
 
 }  // namespace zef

@@ -70,6 +70,9 @@ struct ZEF_PARAMETERS {
   std::string INPUT_FLATS_FILE;
   std::string INPUT_DARKS_FILE;
   std::string FLAT_AVERAGE = "MEAN";
+  // "RAW" writes a MetaImage header beside the raw volume; empty (not given)
+  // writes the raw volume alone, as before.
+  std::string OUTPUT_FORMAT;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

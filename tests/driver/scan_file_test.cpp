@@ -263,5 +263,37 @@ TEST(ScanFile, AVolumeThatWouldOverwriteTheScanIsRefused) {
   EXPECT_TRUE(test::read_file(data.file(data.info.dxchange_file).string()) == before);
 }
 
+// OUTPUT_FORMAT = RAW: a MetaImage header beside the volume, which a reader
+// that is not ours (numpy, driven by the header's fields) turns into the
+// volume. Without the keyword no header is written.
+TEST(OutputFormat, RawWritesAMetaImageHeaderBesideTheVolume) {
+  const Dataset data(test::run_options(32, 3, 20));
+  ASSERT_EQ(data.run().exit_code, 0);
+  EXPECT_FALSE(fs::exists(data.file("volume.raw.mhd")));
+  append(data, data.info.params_file, "OUTPUT_FORMAT = RAW");
+  const test::RunResult run = data.run();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const ph::VoxelRegion& r = data.info.region;
+  EXPECT_EQ(test::read_file(data.file("volume.raw.mhd").string()),
+            "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+            "CompressedData = False\nDimSize = " +
+                std::to_string(r.num_x()) + " " + std::to_string(r.num_y()) + " " + std::to_string(r.num_z()) +
+                "\nElementSpacing = 0.0075 0.0075 0.0075\nElementType = MET_FLOAT\n"
+                "ElementDataFile = volume.raw\n");
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  test::write_file(data.file("read_mhd.py").string(),
+                   "import numpy, sys\n"
+                   "h = dict(l.split(' = ', 1) for l in open('volume.raw.mhd').read().splitlines())\n"
+                   "assert h['ElementType'] == 'MET_FLOAT'\n"
+                   "order = '>' if h['BinaryDataByteOrderMSB'] == 'True' else '<'\n"
+                   "dims = [int(v) for v in h['DimSize'].split()]\n"
+                   "v = numpy.fromfile(h['ElementDataFile'], dtype=order + 'f4').reshape(dims[::-1])\n"
+                   "v.astype('<f4').tofile('from_mhd.raw')\n");
+  const test::RunResult python = test::run_command("cd '" + data.dir.path().string() + "' && /usr/bin/python3 read_mhd.py 2>&1");
+  if (python.output.find("No module named") != std::string::npos) GTEST_SKIP() << python.output;
+  ASSERT_EQ(python.exit_code, 0) << python.output;
+  EXPECT_TRUE(test::read_file(data.file("from_mhd.raw").string()) == data.volume());
+}
+
 }  // namespace
 }  // namespace zef

@@ -318,7 +318,9 @@ TEST_F(Phantom, ParameterFileHasEveryKeywordInOrder) {
   // scan file are left out: these parameters read the numbered files.
   std::vector<std::string> expected;
   for (const ParameterKeyword& k : zef_parameter_keywords()) {
-    if (k.keyword == "FILTER_TYPE" || k.keyword.starts_with("INPUT_") || k.keyword == "FLAT_AVERAGE") continue;
+    if (k.keyword == "FILTER_TYPE" || k.keyword.starts_with("INPUT_") || k.keyword == "FLAT_AVERAGE" ||
+        k.keyword == "OUTPUT_FORMAT")
+      continue;
     expected.emplace_back(k.keyword);
     if (k.keyword == "OVERSAMPLING_FACTOR") expected.emplace_back("FILTER_TYPE");
   }

@@ -263,6 +263,58 @@ TEST(ScanFile, AVolumeThatWouldOverwriteTheScanIsRefused) {
   EXPECT_TRUE(test::read_file(data.file(data.info.dxchange_file).string()) == before);
 }
 
+// Python with h5py (Debian's python3-h5py), or nothing.
+bool have_h5py() {
+  return fs::exists("/usr/bin/python3") && test::run_command("/usr/bin/python3 -c 'import h5py' 2>&1").exit_code == 0;
+}
+
+// A scan written by another library (h5py), its projections compressed
+// (deflate, one projection per chunk): the same volume as the numbered files.
+// Then one chunk damaged: the run stops at that projection with one ERROR
+// line naming the file and dataset, exit code 2, the earlier volume kept.
+TEST(ScanFile, CompressedScanOfAnotherWriterAndADamagedChunk) {
+  if (!have_h5py()) GTEST_SKIP() << "no /usr/bin/python3 with h5py";
+  ph::DatasetOptions options = test::run_options(32, 2, 20);
+  options.hdf5 = true;
+  const Dataset data(options);
+  ASSERT_EQ(data.run().exit_code, 0);
+  test::write_file(data.file("compress.py").string(),
+                   "import h5py\n"
+                   "src = h5py.File('scan_dxchange.h5', 'r')\n"
+                   "with h5py.File('packed.h5', 'w') as out:\n"
+                   "    for name in ('data', 'data_white', 'data_dark'):\n"
+                   "        d = src['exchange/' + name]\n"
+                   "        out.create_dataset('exchange/' + name, data=d[...], chunks=(1,) + d.shape[1:],\n"
+                   "                           compression='gzip')\n"
+                   "    out['exchange/theta'] = src['exchange/theta'][...]\n");
+  test::write_file(data.file("damage.py").string(),
+                   "import h5py\n"
+                   "with h5py.File('packed.h5', 'r') as f:\n"
+                   "    info = f['exchange/data'].id.get_chunk_info(9)\n"
+                   "with open('packed.h5', 'r+b') as f:\n"
+                   "    f.seek(info.byte_offset + 2)\n"
+                   "    f.write(b'\\xff' * (info.size - 4))\n");
+  const std::string folder = "cd '" + data.dir.path().string() + "' && ";
+  const test::RunResult packed = test::run_command(folder + "/usr/bin/python3 compress.py 2>&1");
+  ASSERT_EQ(packed.exit_code, 0) << packed.output;
+  append(data, data.info.dxchange_params, "INPUT_FILE = packed.h5");
+  const test::RunResult run = run_file(data, data.info.dxchange_params);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(test::read_file(data.file("volume_dxchange.raw").string()) == data.volume());
+
+  const test::RunResult damaged = test::run_command(folder + "/usr/bin/python3 damage.py 2>&1");
+  ASSERT_EQ(damaged.exit_code, 0) << damaged.output;
+  test::write_file(data.file("volume_dxchange.raw").string(), "earlier volume");
+  const test::RunResult failed = run_file(data, data.info.dxchange_params);
+  EXPECT_EQ(failed.exit_code, 2) << failed.output;
+  EXPECT_NE(failed.output.find("ERROR: Problem reading projection 10 from packed.h5, dataset /exchange/data "
+                               "(truncated or damaged)\n"),
+            std::string::npos)
+      << failed.output;
+  EXPECT_EQ(test::read_file(data.file("volume_dxchange.raw").string()), "earlier volume");
+  EXPECT_FALSE(fs::exists(data.file("volume_dxchange.raw.partial")));
+}
+
 // OUTPUT_FORMAT = RAW: a MetaImage header beside the volume, which a reader
 // that is not ours (numpy, driven by the header's fields) turns into the
 // volume. Without the keyword no header is written.

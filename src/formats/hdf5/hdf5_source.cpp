@@ -137,11 +137,20 @@ bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::
   return true;
 }
 
+// More frames than this (a scan of days at a frame a second) are refused
+// before anything is allocated for them.
+constexpr hsize_t MOST_FRAMES = hsize_t{1} << 24;
+
 // The whole of a one-dimensional dataset as doubles.
 bool read_vector(const OpenFile& file, const std::string& path, std::vector<double>& values, std::string& error) {
   Handle dataset;
   std::vector<hsize_t> dims;
   if (!open_numeric(file, path, 1, 0, dataset, dims, error)) return false;
+  if (dims[0] > MOST_FRAMES) {
+    error = "ERROR: " + where(file, path) + ": " + std::to_string(dims[0]) + " values, more than " +
+            std::to_string(MOST_FRAMES) + " frames";
+    return false;
+  }
   try {
     values.assign(std::size_t(dims[0]), 0.0);
   } catch (const std::exception&) {
@@ -237,6 +246,11 @@ bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path,
   set.file = file;
   set.path = path;
   if (!open_numeric(*file, path, 3, cache_bytes, set.dataset, dims, error)) return false;
+  if (dims[0] > MOST_FRAMES) {
+    error = "ERROR: " + where(*file, path) + ": " + std::to_string(dims[0]) + " frames, more than " +
+            std::to_string(MOST_FRAMES);
+    return false;
+  }
   set.rows = dims[1];
   set.columns = dims[2];
   set.element = element_of(set.dataset.get(), set.memory_type);

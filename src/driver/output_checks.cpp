@@ -148,6 +148,11 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
     written.push_back({keyword, "", volume, double(num_columns) * double(num_rows) * double(num_slices) * 4.0});
     const std::string info_name = p.OUTPUT_FILE + ".info";
     written.push_back({keyword, "its info file " + info_name, io_output_file(info_name), 0.0});
+    if (p.OUTPUT_FORMAT == "HDF5" && !volume.in_place) {
+      // The raw records and the HDF5 file made from them are on the disc together.
+      const std::string h5 = volume.target + ".h5" + std::string(IO_PARTIAL_SUFFIX);
+      written.push_back({keyword, "its temporary file " + h5, io_output_file(h5), written.front().bytes});
+    }
     if (p.OUTPUT_FORMAT == "RAW") {
       const std::string header = p.OUTPUT_FILE + ".mhd";
       written.push_back({keyword, "its MetaImage header " + header, io_output_file(header), 0.0});

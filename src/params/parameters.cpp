@@ -27,7 +27,7 @@ constexpr float DEGREES = 0.017453292f;
 constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
 constexpr std::array<std::string_view, 2> INPUT_LAYOUTS = {"DXCHANGE", "NXTOMO"};
 constexpr std::array<std::string_view, 2> FLAT_AVERAGES = {"MEAN", "MEDIAN"};
-constexpr std::array<std::string_view, 1> OUTPUT_FORMATS = {"RAW"};
+constexpr std::array<std::string_view, 2> OUTPUT_FORMATS = {"RAW", "HDF5"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.

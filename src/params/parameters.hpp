@@ -70,8 +70,8 @@ struct ZEF_PARAMETERS {
   std::string INPUT_FLATS_FILE;
   std::string INPUT_DARKS_FILE;
   std::string FLAT_AVERAGE = "MEAN";
-  // "RAW" writes a MetaImage header beside the raw volume; empty (not given)
-  // writes the raw volume alone, as before.
+  // "RAW" writes a MetaImage header beside the raw volume, "HDF5" the volume
+  // as an HDF5 file; empty (not given) writes the raw volume alone, as before.
   std::string OUTPUT_FORMAT;
 };
 

@@ -347,5 +347,34 @@ TEST(OutputFormat, RawWritesAMetaImageHeaderBesideTheVolume) {
   EXPECT_TRUE(test::read_file(data.file("from_mhd.raw").string()) == data.volume());
 }
 
+// OUTPUT_FORMAT = HDF5: /exchange/data (slices x rows x columns) read back by
+// h5py equals the raw volume; no temporary file is left.
+TEST(OutputFormat, Hdf5VolumeReadByH5pyIsTheRawVolume) {
+  if (!have_h5py()) GTEST_SKIP() << "no /usr/bin/python3 with h5py";
+  const Dataset data(test::run_options(32, 3, 20));
+  ASSERT_EQ(data.run().exit_code, 0);
+  append(data, data.info.params_file, "OUTPUT_FORMAT = HDF5");
+  append(data, data.info.params_file, "OUTPUT_FILE = volume.h5");
+  const test::RunResult run = data.run();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const ph::VoxelRegion& r = data.info.region;
+  test::write_file(data.file("read_h5.py").string(),
+                   "import h5py\n"
+                   "with h5py.File('volume.h5', 'r') as f:\n"
+                   "    d = f['exchange/data']\n"
+                   "    print(d.shape, d.dtype, d.attrs['axes'], d.attrs['units'], list(d.attrs['voxel_size']))\n"
+                   "    d[...].astype('<f4').tofile('from_h5.raw')\n");
+  const test::RunResult python =
+      test::run_command("cd '" + data.dir.path().string() + "' && /usr/bin/python3 read_h5.py 2>&1");
+  ASSERT_EQ(python.exit_code, 0) << python.output;
+  EXPECT_EQ(python.output, "(" + std::to_string(r.num_z()) + ", " + std::to_string(r.num_y()) + ", " +
+                               std::to_string(r.num_x()) +
+                               ") float32 b'z:y:x' b'cm^-1' [0.007499999810534064, 0.007499999810534064, "
+                               "0.007499999810534064]\n");
+  EXPECT_TRUE(test::read_file(data.file("from_h5.raw").string()) == data.volume());
+  EXPECT_EQ(test::read_file(data.file("volume.h5.info").string()), test::read_file(data.file("volume.raw.info").string()));
+  for (const char* left : {"volume.h5.partial", "volume.h5.h5.partial"}) EXPECT_FALSE(fs::exists(data.file(left))) << left;
+}
+
 }  // namespace
 }  // namespace zef

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the keyword-header image reader with clang in
-# its own build folder and runs it for about a minute from the committed
-# seeds. Exits non-zero on any crash, sanitizer report, timeout or excess memory.
+# Builds the libFuzzer targets of the keyword-header image reader and of the
+# HDF5 scan reader with clang in its own build folder and runs each for about
+# a minute from its committed seeds. Exits non-zero on any crash, sanitizer report, timeout or excess memory.
 #
 #   bash tools/fuzz.sh            # ZEF_FUZZ_SECONDS=60 by default
 set -euo pipefail
@@ -18,19 +18,23 @@ command -v ninja >/dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_BUILD_FUZZ=ON -DZEF_BUILD_TESTS=OFF -DZEF_BUILD_BENCH=OFF
-cmake --build "$build" --target fuzz_dravo -j 2
-
-# A fresh working corpus each run, so the committed seeds stay as they are.
-corpus="$build/fuzz/corpus/dravo"
-artifacts="$build/fuzz/artifacts"
-rm -rf "$corpus"
-mkdir -p "$corpus" "$artifacts"
-cp "$root"/tests/input/fuzz/seeds/* "$corpus"/
+cmake --build "$build" --target fuzz_dravo fuzz_hdf5 -j 2
 
 # Undefined behaviour must stop the run like any other finding.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
-"$build/fuzz/input/fuzz_dravo" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"
-echo "fuzz: fuzz_dravo ran ${seconds} s from $(ls "$root"/tests/input/fuzz/seeds | wc -l) seeds without a finding"
+# TARGET (its binary in the build folder) from the seeds in SEEDS; a fresh
+# working corpus each run, so the committed seeds stay as they are.
+fuzz() {
+  local target=$1 binary=$2 seeds=$3
+  local corpus="$build/fuzz/corpus/$target" artifacts="$build/fuzz/artifacts"
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$artifacts"
+  cp "$seeds"/* "$corpus"/
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"
+  echo "fuzz: $target ran ${seconds} s from $(ls "$seeds" | wc -l) seeds without a finding"
+}
+fuzz fuzz_dravo "$build/fuzz/input/fuzz_dravo" "$root/tests/input/fuzz/seeds"
+fuzz fuzz_hdf5 "$build/fuzz/formats/fuzz_hdf5" "$root/tests/formats/fuzz/seeds"

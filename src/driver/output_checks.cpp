@@ -72,6 +72,12 @@ Inputs gather_inputs(const ZEF_PARAMETERS& p, std::string_view parameter_file, s
                      Status& status) {
   Inputs inputs;
   inputs.add(std::string(parameter_file), "the parameter file");
+  if (!p.INPUT_FILE.empty()) {
+    inputs.add(p.INPUT_FILE, "the input file");
+    inputs.add(p.INPUT_FLATS_FILE, "the flats file");
+    inputs.add(p.INPUT_DARKS_FILE, "the darks file");
+    return inputs;
+  }
   for (std::int64_t j = 0; j < num_projections; ++j)
     inputs.add(numbered(p.FILE_PREFIX, p.NUM_FIRST_IMAGE + j * std::int64_t{p.FILE_INTERVAL},
                         !p.NUMBER_LENGTH_VARIES, p.LENGTH_OF_NUMERICAL_PART, p.FILE_POSTFIX, status),
@@ -156,6 +162,15 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
     written.push_back({keyword, "", volume, double(num_columns) * double(num_rows) * double(num_slices) * 4.0});
     const std::string info_name = p.OUTPUT_FILE + ".info";
     written.push_back({keyword, "its info file " + info_name, io_output_file(info_name), 0.0});
+    if (p.OUTPUT_FORMAT == "HDF5" && !volume.in_place) {
+      // The raw records and the HDF5 file made from them are on the disc together.
+      const std::string h5 = volume.target + ".h5" + std::string(IO_PARTIAL_SUFFIX);
+      written.push_back({keyword, "its temporary file " + h5, io_output_file(h5), written.front().bytes});
+    }
+    if (p.OUTPUT_FORMAT == "RAW") {
+      const std::string header = p.OUTPUT_FILE + ".mhd";
+      written.push_back({keyword, "its MetaImage header " + header, io_output_file(header), 0.0});
+    }
   }
   if (p.OUTPUT_SINOGRAMS)
     for (std::int64_t slice = first_slice; slice <= last_slice; ++slice) {

@@ -1,5 +1,6 @@
 #include "driver/reconstruction.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,8 @@
 #include "driver/cluster.hpp"
 #include "driver/info_file.hpp"
 #include "driver/progress.hpp"
+#include "formats/hdf5/hdf5_volume.hpp"
+#include "formats/mhd/mhd_header.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -29,6 +32,14 @@ std::string minutes_line(std::string_view label, double seconds) {
   std::snprintf(text, sizeof text, "%s%8.2f minutes", std::string(label).c_str(),
                 double(static_cast<float>(seconds) * 0.016666668f));
   return text;
+}
+
+// Voxel spacing in mm (x, y, z): the detector bins across a slice, the image
+// pixels along the axis between slices.
+std::array<double, 3> voxel_spacing_mm(const ZEF_PARAMETERS& p) {
+  const double across = (p.ROTATION_VERTICAL ? p.IMAGE_PIXEL_SIZE_1 : p.IMAGE_PIXEL_SIZE_2) * 1000.0;
+  const double along = (p.ROTATION_VERTICAL ? p.IMAGE_PIXEL_SIZE_2 : p.IMAGE_PIXEL_SIZE_1) * 1000.0;
+  return {across, across, along};
 }
 
 }  // namespace
@@ -175,7 +186,28 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
       io_output_forget(volume);
     } else if (status == STATUS_GOOD) {
       io_check_interrupt();
-      const int rename_error = io_output_commit(volume);
+      int rename_error = 0;
+      if (p.OUTPUT_FORMAT == "HDF5" && !volume.in_place) {
+        // The complete raw records become the HDF5 file, written beside the
+        // target under a name of its own and renamed over it when whole.
+        OutputFile file = volume;
+        file.write_name = volume.target + ".h5" + std::string(IO_PARTIAL_SUFFIX);
+        io_output_begin(file);
+        std::string error;
+        const bool written = zef_write_hdf5_volume(volume.write_name, file.write_name, num_x, num_y, num_z,
+                                                   voxel_spacing_mm(p), error);
+        std::remove(volume.write_name.c_str());
+        io_output_forget(volume);
+        if (!written) {
+          io_output_abandon(file);
+          IO_WRITE(error, status);
+          st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+        } else {
+          rename_error = io_output_commit(file);
+        }
+      } else {
+        rename_error = io_output_commit(volume);
+      }
       if (rename_error != 0) {
         // The new volume is complete: keep it under its temporary name.
         IO_WRITE("ERROR: Problem renaming " + volume.write_name + " to " + volume.target + ": " +
@@ -199,6 +231,11 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     IO_WRITE(minutes_line("Total elapse time = ", elapsed_end - elapsed_start), status);
   }
   if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0) ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status);
+  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0 && p.OUTPUT_FORMAT == "RAW" && status == STATUS_GOOD) {
+    if (const int error = zef_write_mhd(p.OUTPUT_FILE, num_x, num_y, num_z, voxel_spacing_mm(p)); error != 0)
+      IO_WRITE("WARNING: Could not write the MetaImage header " + p.OUTPUT_FILE + ".mhd: " + std::strerror(error),
+               status);
+  }
 }
 
 }  // namespace zef

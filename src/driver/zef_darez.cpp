@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "driver/cluster.hpp"
 #include "driver/command_line.hpp"
 #include "driver/display.hpp"
+#include "driver/input_file.hpp"
 #include "driver/reconstruction.hpp"
 #include "driver/threads_option.hpp"
 #include "io/interrupts.hpp"
@@ -21,6 +23,7 @@
 #include "io/status.hpp"
 #include "io/stop.hpp"
 #include "params/parameters.hpp"
+#include "recon/angles.hpp"
 #include "recon/threads.hpp"
 
 namespace zef {
@@ -101,6 +104,9 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     if (!parameters.DISPLAY_GRAPHICS && (!command_line.png_folder.empty() || !command_line.postscript_file.empty()))
       IO_WRITE("WARNING: -PNG and -PS draw only with DISPLAY_GRAPHICS = YES in the parameter file: no pictures",
                status);
+    std::unique_ptr<ProjectionSource> input;
+    if (return_status == 0 && !parameters.INPUT_FILE.empty())
+      input = zef_open_input(parameters, return_status, status);
     if (return_status == 0) zef_check_parameters(parameters, return_status, status);
     if (return_status == 0)
       zef_check_outputs(parameters, parameter_file,
@@ -115,7 +121,11 @@ int ZEF_DAREZ(int argc, const char* const* argv) {
     if (display) zef_display_open(status);
     if (return_status == 0) {
       IO_WRITE(zef_threads_line(zef_threads()), status);
+      zef_set_projection_source(input.get());
+      std::optional<ProjectionAngles> angles;
+      if (input && input->angles) angles.emplace(*input->angles);
       ZEF_RECONSTRUCTION(parameters, status);
+      zef_set_projection_source(nullptr);
     }
     if (display) zef_display_close(status);
     IO_WRITE(" ", status);

@@ -30,10 +30,13 @@ constexpr float MICROMETRES = 1.0e-6f;
 constexpr float DEGREES = 0.017453292f;
 
 constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
+constexpr std::array<std::string_view, 2> INPUT_LAYOUTS = {"DXCHANGE", "NXTOMO"};
+constexpr std::array<std::string_view, 2> FLAT_AVERAGES = {"MEAN", "MEDIAN"};
+constexpr std::array<std::string_view, 2> OUTPUT_FORMATS = {"RAW", "HDF5"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 41> keywords = {{
+const std::array<ParameterKeyword, 47> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -75,6 +78,12 @@ const std::array<ParameterKeyword, 41> keywords = {{
     {"END_VOXEL_2", IntegerField{&P::END_VOXEL_2}},
     {"END_VOXEL_3", IntegerField{&P::END_VOXEL_3}},
     {"FILTER_TYPE", ChoiceField{&P::FILTER_TYPE, FILTER_TYPES}},
+    {"INPUT_FILE", TextField{&P::INPUT_FILE, LONG_TEXT}},
+    {"INPUT_LAYOUT", ChoiceField{&P::INPUT_LAYOUT, INPUT_LAYOUTS}},
+    {"INPUT_FLATS_FILE", TextField{&P::INPUT_FLATS_FILE, LONG_TEXT}},
+    {"INPUT_DARKS_FILE", TextField{&P::INPUT_DARKS_FILE, LONG_TEXT}},
+    {"FLAT_AVERAGE", ChoiceField{&P::FLAT_AVERAGE, FLAT_AVERAGES}},
+    {"OUTPUT_FORMAT", ChoiceField{&P::OUTPUT_FORMAT, OUTPUT_FORMATS}},
 }};
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {

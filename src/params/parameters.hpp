@@ -61,6 +61,18 @@ struct ZEF_PARAMETERS {
   // Not written by the sister program: the ramp filter, "RAMP" (default) or
   // "RAMLAK". Files without the keyword reconstruct as before.
   std::string FILTER_TYPE = "RAMP";
+  // Projections, flats and darks from one HDF5 file per scan instead of
+  // numbered files (empty: numbered files), its layout ("DXCHANGE",
+  // "NXTOMO", or empty to recognise it), flats and darks from files of their
+  // own, and how several flats or darks are combined ("MEAN" or "MEDIAN").
+  std::string INPUT_FILE;
+  std::string INPUT_LAYOUT;
+  std::string INPUT_FLATS_FILE;
+  std::string INPUT_DARKS_FILE;
+  std::string FLAT_AVERAGE = "MEAN";
+  // "RAW" writes a MetaImage header beside the raw volume, "HDF5" the volume
+  // as an HDF5 file; empty (not given) writes the raw volume alone, as before.
+  std::string OUTPUT_FORMAT;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

@@ -23,6 +23,7 @@
 #include "io/stop.hpp"
 #include "io/tokens.hpp"
 #include "recon/hooks.hpp"
+#include "recon/source_sinograms.hpp"
 #include "recon/threads.hpp"
 
 namespace zef {
@@ -365,6 +366,27 @@ class ProjectionLoop {
   std::span<float> sinograms_;
 };
 
+// The end of a pass: the count of values raised before the logarithm, the
+// display of the first sinogram and the sinogram files.
+void finish_pass(bool display_graphics, std::int32_t first_slice, std::int32_t num_slices, std::int32_t num_bins,
+                 std::int32_t num_projections, std::int64_t clamped, const ZEF_PARAMETERS& p,
+                 std::span<float> sinograms, Status& status) {
+  if (clamped > 0) {
+    char floor_text[32];
+    std::snprintf(floor_text, sizeof floor_text, "%.1E", double(ZEF_LOG_FLOOR));
+    IO_WRITE("WARNING: " + std::to_string(clamped) +
+                 " corrected values at or below " + floor_text +
+                 " (or not finite) were raised to it before the logarithm",
+             status);
+  }
+  const std::size_t sinogram = std::size_t(num_bins) * std::size_t(num_projections);
+  const ReconHooks& hooks = zef_recon_hooks();
+  if (display_graphics && hooks.show_sinogram)
+    hooks.show_sinogram(first_slice, num_bins, num_projections, sinograms.first(sinogram), status);
+  if (p.OUTPUT_SINOGRAMS)
+    write_sinogram_files(first_slice, num_slices, num_bins, num_projections, sinograms, status);
+}
+
 }  // namespace
 
 std::string zef_sinogram_file_name(std::int32_t slice) {
@@ -391,6 +413,15 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   const Reader reader{xmaxdat, ymaxdat,
                       vertical ? Region{1, first_slice, p.NUM_IMAGE_1, last_slice}
                                : Region{first_slice, 1, last_slice, p.NUM_IMAGE_2}};
+  if (ProjectionSource* source = zef_projection_source()) {
+    std::int64_t clamped = 0;
+    const FrameRegion region{reader.region.x_first, reader.region.y_first, reader.region.x_last, reader.region.y_last};
+    zef_source_sinograms(*source, p, region, xmaxdat, num_slices, num_bins, num_projections, scale, background,
+                         flat_field, projection, sinograms, clamped, status);
+    if (status == STATUS_GOOD)
+      finish_pass(display_graphics, first_slice, num_slices, num_bins, num_projections, clamped, p, sinograms, status);
+    return;
+  }
   if (p.SUBTRACT_BACKGROUND && !reader.read(p.BACKGROUND_FILE, background, status))
     io_stop({"ERROR: Problem inputting background", p.BACKGROUND_FILE});
   const std::span<const float> subtract =
@@ -466,20 +497,8 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   }
   finish();
 
-  if (loop.clamped > 0) {
-    char floor_text[32];
-    std::snprintf(floor_text, sizeof floor_text, "%.1E", double(ZEF_LOG_FLOOR));
-    IO_WRITE("WARNING: " + std::to_string(loop.clamped) +
-                 " corrected values at or below " + floor_text +
-                 " (or not finite) were raised to it before the logarithm",
-             status);
-  }
-  const std::size_t sinogram = std::size_t(num_bins) * std::size_t(num_projections);
-  const ReconHooks& hooks = zef_recon_hooks();
-  if (display_graphics && hooks.show_sinogram)
-    hooks.show_sinogram(first_slice, num_bins, num_projections, sinograms.first(sinogram), status);
-  if (p.OUTPUT_SINOGRAMS)
-    write_sinogram_files(first_slice, num_slices, num_bins, num_projections, sinograms, status);
+  finish_pass(display_graphics, first_slice, num_slices, num_bins, num_projections, loop.clamped, p, sinograms,
+              status);
 }
 
 }  // namespace zef

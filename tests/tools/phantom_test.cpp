@@ -314,10 +314,13 @@ TEST_F(Phantom, ParameterFileHasEveryKeywordInOrder) {
     written.push_back(keyword);
   }
   // The reader's table lists the keywords in the documented order; the
-  // filter type goes right after the oversampling factor.
+  // filter type goes right after the oversampling factor. The keywords of a
+  // scan file are left out: these parameters read the numbered files.
   std::vector<std::string> expected;
   for (const ParameterKeyword& k : zef_parameter_keywords()) {
-    if (k.keyword == "FILTER_TYPE") continue;
+    if (k.keyword == "FILTER_TYPE" || k.keyword.starts_with("INPUT_") || k.keyword == "FLAT_AVERAGE" ||
+        k.keyword == "OUTPUT_FORMAT")
+      continue;
     expected.emplace_back(k.keyword);
     if (k.keyword == "OVERSAMPLING_FACTOR") expected.emplace_back("FILTER_TYPE");
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "input/dravo_writer.hpp"
+#include "phantom/hdf5_writer.hpp"
 
 namespace zef::phantom {
 namespace {
@@ -381,6 +382,9 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
     info.flat_files.push_back("flat.edf");
   }
 
+  if (o.hdf5 && series) throw std::invalid_argument("--hdf5 needs a single flat field (--flat single)");
+  for (int drop : o.hdf5_drop)
+    if (drop < 0 || drop >= o.projections) throw std::invalid_argument("--drop " + std::to_string(drop) + " is not a projection");
   std::filesystem::create_directories(dir);
 
   const int n1 = info.num_image_1;
@@ -402,9 +406,14 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
     return f;
   };
 
+  Hdf5Scan scan;
+  scan.num_image_1 = n1;
+  scan.num_image_2 = n2;
+  scan.float_pixels = o.pixel_type == PixelType::float32;
   {
     std::vector<double> image(pixels);
     for (std::size_t k = 0; k < pixels; ++k) image[k] = stored(background[k], o.pixel_type);
+    if (o.hdf5) scan.dark = image;
     write_image(dir / info.background_file, o, n1, n2, std::move(image));
   }
   if (series) {
@@ -417,6 +426,7 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
   } else {
     std::vector<double> image(pixels);
     for (std::size_t k = 0; k < pixels; ++k) image[k] = stored(background[k] + flat[k], o.pixel_type);
+    if (o.hdf5) scan.flat = image;
     write_image(dir / info.flat_files.front(), o, n1, n2, std::move(image));
   }
 
@@ -471,10 +481,29 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
         if (o.noise) counts = static_cast<double>(std::poisson_distribution<long long>(counts)(rng));
         image[k] = stored(counts, o.pixel_type);
       }
+    if (o.hdf5 && std::find(o.hdf5_drop.begin(), o.hdf5_drop.end(), j) == o.hdf5_drop.end()) {
+      scan.projections.push_back(image);
+      scan.angles_deg.push_back(double(info.angle_offset_deg) + double(j) * double(info.angle_step_deg));
+    }
     write_image(dir / info.projection_files[static_cast<std::size_t>(j)], o, n1, n2, std::move(image));
   }
 
   write_text_file(dir / info.params_file, parameter_file_text(o, info));
+  if (o.hdf5) {
+    info.dxchange_file = "scan_dxchange.h5";
+    info.nxtomo_file = "scan_nxtomo.h5";
+    info.dxchange_params = "params_dxchange.par";
+    info.nxtomo_params = "params_nxtomo.par";
+    write_dxchange(dir / info.dxchange_file, scan);
+    write_nxtomo(dir / info.nxtomo_file, scan);
+    // The numbered files' parameters, with the scan file as input and a
+    // volume of its own; the last line of a keyword counts.
+    const std::string text = parameter_file_text(o, info);
+    write_text_file(dir / info.dxchange_params,
+                    text + "INPUT_FILE = " + info.dxchange_file + "\nOUTPUT_FILE = volume_dxchange.raw\n");
+    write_text_file(dir / info.nxtomo_params,
+                    text + "INPUT_FILE = " + info.nxtomo_file + "\nOUTPUT_FILE = volume_nxtomo.raw\n");
+  }
 
   if (o.write_truth) {
     info.truth_file = "truth.raw";
@@ -600,6 +629,9 @@ std::string usage_text() {
          "  --supersample N        in-plane samples per voxel side of the truth (4)\n"
          "  --first-slice N        first slice to reconstruct (1)\n"
          "  --last-slice N         last slice to reconstruct (the last one)\n"
+         "  --hdf5                 also the scan as scan_dxchange.h5 and scan_nxtomo.h5 with\n"
+         "                         params_dxchange.par and params_nxtomo.par (single flat only)\n"
+         "  --drop N               leave projection N (0-based) out of the HDF5 files (repeatable)\n"
          "  --help                 this text\n";
 }
 
@@ -659,6 +691,8 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     else if (arg == "supersample") o.truth_supersample = to_int(arg, value());
     else if (arg == "first-slice") o.first_slice = to_int(arg, value());
     else if (arg == "last-slice") o.last_slice = to_int(arg, value());
+    else if (arg == "hdf5") { flag(); o.hdf5 = true; }
+    else if (arg == "drop") o.hdf5_drop.push_back(to_int(arg, value()));
     else throw std::invalid_argument("unknown option --" + arg);
   }
   return cl;

@@ -76,6 +76,11 @@ struct DatasetOptions {
   int first_slice = 0;        // slice range to reconstruct; 0 means 1
   int last_slice = 0;         // 0 means the last slice
   std::vector<Ellipse> phantom;  // empty: default_phantom(options)
+  // Also the same scan as HDF5 files (DXchange and NXtomo) with their own
+  // parameter files; needs a single flat field. The projections of
+  // HDF5_DROP (0-based) are left out of them, the angles of the others kept.
+  bool hdf5 = false;
+  std::vector<int> hdf5_drop;
 };
 
 // The reconstructed box, in absolute voxel and slice numbers (inclusive).
@@ -115,6 +120,9 @@ struct DatasetInfo {
   int ff_interval = 0;
   VoxelRegion region;           // NUM_X, NUM_Y, NUM_Z follow from it
   std::vector<Ellipse> phantom;  // the phantom that was projected
+  // With DatasetOptions::hdf5: the scan files and their parameter files,
+  // which write volume_dxchange.raw and volume_nxtomo.raw.
+  std::string dxchange_file, nxtomo_file, dxchange_params, nxtomo_params;
 };
 
 // The options with defaults filled in and checked; throws

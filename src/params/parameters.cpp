@@ -25,10 +25,11 @@ constexpr float MICROMETRES = 1.0e-6f;
 constexpr float DEGREES = 0.017453292f;
 
 constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
+constexpr std::array<std::string_view, 2> METHODS = {"DIRECT", "GRIDDING"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 41> keywords = {{
+const std::array<ParameterKeyword, 43> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -70,6 +71,8 @@ const std::array<ParameterKeyword, 41> keywords = {{
     {"END_VOXEL_2", IntegerField{&P::END_VOXEL_2}},
     {"END_VOXEL_3", IntegerField{&P::END_VOXEL_3}},
     {"FILTER_TYPE", ChoiceField{&P::FILTER_TYPE, FILTER_TYPES}},
+    {"RECONSTRUCTION_METHOD", ChoiceField{&P::RECONSTRUCTION_METHOD, METHODS}},
+    {"GRIDDING_TOLERANCE", RealField{&P::GRIDDING_TOLERANCE, 1.0f}},
 }};
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {

@@ -61,6 +61,10 @@ struct ZEF_PARAMETERS {
   // Not written by the sister program: the ramp filter, "RAMP" (default) or
   // "RAMLAK". Files without the keyword reconstruct as before.
   std::string FILTER_TYPE = "RAMP";
+  // The reconstruction method: "DIRECT" (default, back-projection in space)
+  // or "GRIDDING" (in the Fourier domain), and the gridding's tolerance.
+  std::string RECONSTRUCTION_METHOD = "DIRECT";
+  float GRIDDING_TOLERANCE = 1.0e-4f;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::string_view position = "Subroutine ZEF_GRIDDING V0.1";
 constexpr std::int64_t PAD = 8;         // cells of padding on each side of the grid
-constexpr std::int64_t GROUP = 8;       // rows or columns per FFT call
-constexpr std::int64_t BAND = 64;       // grid rows per spreading item
+constexpr std::int64_t GROUP = 8;       // rows per FFT call
+constexpr std::int64_t COLUMNS = 16;    // columns per FFT call
+constexpr std::int64_t BAND = 32;       // grid rows per spreading item
 constexpr std::int64_t LINE_GROUP = 8;  // projections per line-transform item
 constexpr int TWIDDLE_STEP = 8;
 
@@ -64,8 +65,8 @@ std::int64_t wrap(std::int64_t m, std::int64_t n) { return m < 0 ? m + n : m; }
 
 std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y) {
   std::int64_t n = 2 * std::int64_t{std::max({num_x, num_y, std::int32_t{4}})};
-  n = (n + 7) / 8 * 8;
-  while (!smooth(n)) n += 8;
+  n = (n + 15) / 16 * 16;
+  while (!smooth(n)) n += 16;
   return n;
 }
 
@@ -75,7 +76,7 @@ std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_pro
   const std::int64_t length = zef_fft_length(num_bins);
   const std::int64_t cell = sizeof(std::complex<float>);
   return (n + 2 * PAD) * (n + 2 * PAD) * cell + std::int64_t{num_projections} * (length + 1) * cell +
-         2 * length * cell * threads + std::int64_t{num_projections} * 24 + (num_x + num_y) * 8;
+         (2 * length + COLUMNS * n) * cell * threads + std::int64_t{num_projections} * 24 + (num_x + num_y) * 8;
 }
 
 struct GriddingPlan::Impl {
@@ -92,7 +93,7 @@ struct GriddingPlan::Impl {
   std::vector<std::int64_t> column_groups;  // first column of each group of the column pass
   std::vector<std::complex<float>> weighted;  // NUM_PROJECTIONS x (L + 1)
   FftwBuffer grid;
-  std::vector<FftwBuffer> line_in, line_out;
+  std::vector<FftwBuffer> line_in, line_out, column_block;
   FftwPlan line_plan, row_plan, column_plan;
 
   std::complex<float>* core(std::int64_t row, std::int64_t column) {
@@ -108,6 +109,7 @@ void GriddingPlan::Impl::workers(int count) {
   while (int(line_in.size()) < count) {
     line_in.push_back(fftw_buffer(length, "the gridding lines"));
     line_out.push_back(fftw_buffer(length, "the gridding lines"));
+    column_block.push_back(fftw_buffer(COLUMNS * n, "the gridding columns"));
   }
 }
 
@@ -183,8 +185,8 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   // whole aligned groups.
   const std::int64_t right = geometry.num_x - geometry.num_x / 2;
   const std::int64_t left = geometry.num_x / 2;
-  for (std::int64_t c = 0; c < right; c += GROUP) p.column_groups.push_back(c);
-  for (std::int64_t c = (p.n - left) / GROUP * GROUP; c < p.n; c += GROUP)
+  for (std::int64_t c = 0; c < right; c += COLUMNS) p.column_groups.push_back(c);
+  for (std::int64_t c = (p.n - left) / COLUMNS * COLUMNS; c < p.n; c += COLUMNS)
     if (c >= right) p.column_groups.push_back(c);  // groups already taken are not transformed twice
 
   try {
@@ -204,9 +206,9 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   p.row_plan.reset(fftwf_plan_many_dft(1, &n_int, int(GROUP), as_fftw(p.core(0, 0)), nullptr, 1, stride_int,
                                        as_fftw(p.core(0, 0)), nullptr, 1, stride_int, FFTW_BACKWARD,
                                        FFTW_ESTIMATE));
-  p.column_plan.reset(fftwf_plan_many_dft(1, &n_int, int(GROUP), as_fftw(p.core(0, 0)), nullptr, stride_int, 1,
-                                          as_fftw(p.core(0, 0)), nullptr, stride_int, 1, FFTW_BACKWARD,
-                                          FFTW_ESTIMATE));
+  p.column_plan.reset(fftwf_plan_many_dft(1, &n_int, int(COLUMNS), as_fftw(p.column_block[0].get()), nullptr, 1,
+                                          n_int, as_fftw(p.column_block[0].get()), nullptr, 1, n_int,
+                                          FFTW_BACKWARD, FFTW_ESTIMATE));
   if (!p.line_plan || !p.row_plan || !p.column_plan) io_stop({"ERROR: No FFTW plan for the gridding transforms"});
 }
 
@@ -317,29 +319,36 @@ void GriddingPlan::reconstruct(std::span<const float> sinogram_1, std::span<cons
     fftwf_complex* rows = as_fftw(p.core(item * GROUP, 0));
     fftwf_execute_dft(p.row_plan.get(), rows, rows);
   });
-  zef_parallel_for(std::int64_t(p.column_groups.size()), threads, [&](std::int64_t item, int) {
-    fftwf_complex* columns = as_fftw(p.core(0, p.column_groups[std::size_t(item)]));
-    fftwf_execute_dft(p.column_plan.get(), columns, columns);
-  });
-
+  // The columns, a group at a time: gathered into a contiguous block of the
+  // worker, transformed, and their voxels taken from it.
   const std::int32_t nx = p.g.num_x, ny = p.g.num_y;
   const bool second = !sinogram_2.empty();
   zef_parallel_for(ny, threads, [&](std::int64_t b, int) {
-    float* out_1 = slice_1.data() + b * nx;
-    float* out_2 = second ? slice_2.data() + b * nx : nullptr;
-    std::fill(out_1, out_1 + nx, 0.0f);
-    if (second) std::fill(out_2, out_2 + nx, 0.0f);
-    const std::int64_t y = b + 1;
-    if (y < p.y_start || y > p.y_end) return;
-    const std::int64_t first = p.x_starts[std::size_t(b)], last = p.x_ends[std::size_t(b)];
-    const std::int64_t row = wrap(b - ny / 2, p.n);
-    const double dy = p.deapodize_y[std::size_t(b)];
-    for (std::int64_t x = first; x <= last; ++x) {
-      const std::int64_t a = x - 1;
-      const std::complex<float> value = *p.core(row, wrap(a - nx / 2, p.n));
-      const double factor = p.deapodize_x[std::size_t(a)] * dy;
-      out_1[a] = static_cast<float>(double(value.real()) * factor);
-      if (second) out_2[a] = static_cast<float>(double(value.imag()) * factor);
+    std::fill_n(slice_1.data() + b * nx, nx, 0.0f);
+    if (second) std::fill_n(slice_2.data() + b * nx, nx, 0.0f);
+  });
+  zef_parallel_for(std::int64_t(p.column_groups.size()), threads, [&](std::int64_t item, int worker) {
+    const std::int64_t first_column = p.column_groups[std::size_t(item)];
+    std::complex<float>* block = p.column_block[std::size_t(worker)].get();
+    for (std::int64_t r = 0; r < p.n; ++r) {
+      const std::complex<float>* from = p.core(r, first_column);
+      for (std::int64_t j = 0; j < COLUMNS; ++j) block[j * p.n + r] = from[j];
+    }
+    fftwf_execute_dft(p.column_plan.get(), as_fftw(block), as_fftw(block));
+    for (std::int64_t j = 0; j < COLUMNS; ++j) {
+      const std::int64_t column = first_column + j;
+      const std::int64_t a = column < nx - nx / 2 ? column + nx / 2 : column - p.n + nx / 2;
+      if (a < 0 || a >= nx || (column >= nx - nx / 2 && column < p.n - nx / 2)) continue;
+      const std::complex<float>* values = block + j * p.n;
+      const double dx = p.deapodize_x[std::size_t(a)];
+      for (std::int64_t y = std::max<std::int64_t>(p.y_start, 1); y <= std::min<std::int64_t>(p.y_end, ny); ++y) {
+        const std::int64_t b = y - 1;
+        if (a + 1 < p.x_starts[std::size_t(b)] || a + 1 > p.x_ends[std::size_t(b)]) continue;
+        const std::complex<float> value = values[wrap(b - ny / 2, p.n)];
+        const double factor = dx * p.deapodize_y[std::size_t(b)];
+        slice_1[std::size_t(b * nx + a)] = static_cast<float>(double(value.real()) * factor);
+        if (second) slice_2[std::size_t(b * nx + a)] = static_cast<float>(double(value.imag()) * factor);
+      }
     }
   });
 }

@@ -48,7 +48,7 @@
 namespace zef {
 
 // The grid side of a region of NUM_X x NUM_Y voxels: the smallest n >= 2
-// max(NUM_X, NUM_Y), a multiple of 8 with no prime factor above 7.
+// max(NUM_X, NUM_Y), a multiple of 16 with no prime factor above 7.
 std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y);
 
 // Grids larger than this are refused before the run.

@@ -69,7 +69,7 @@ double zef_gridding_phi(const GriddingKernel& kernel, double z) {
 GriddingKernel zef_gridding_kernel(double tolerance) {
   tolerance = std::clamp(tolerance, ZEF_GRIDDING_SMALLEST_TOLERANCE, ZEF_GRIDDING_LARGEST_TOLERANCE);
   GriddingKernel kernel;
-  kernel.width = std::clamp(static_cast<int>(std::ceil(std::log10(1.0 / tolerance) - 1e-9)) + 1, 2,
+  kernel.width = std::clamp(static_cast<int>(std::ceil(std::log10(1.0 / tolerance) - 1e-6)) + 1, 2,
                             ZEF_GRIDDING_MAX_WIDTH);
   kernel.beta = 2.30 * kernel.width;
   kernel.degree = std::min(kernel.width + 3, ZEF_GRIDDING_MAX_DEGREE);

@@ -10,6 +10,11 @@
 namespace zef {
 namespace {
 
+// Points are taken eight apart (k_first, k_first + 8, ..., then k_first + 1,
+// ...): neighbours on a line touch overlapping cells, and a cell written by
+// one point and read at once by the next would stall every row.
+constexpr std::int64_t ORDER_STRIDE = 8;
+
 // Where a point falls: the first cell it touches and the polynomial variable.
 struct Place {
   std::int64_t first;
@@ -40,7 +45,8 @@ void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::in
   const int lanes = 2 * w;
   alignas(64) float wx[2 * ZEF_GRIDDING_MAX_WIDTH];
   alignas(64) float wy[2 * ZEF_GRIDDING_MAX_WIDTH];
-  for (std::int64_t k = line.k_first; k <= line.k_last; ++k) {
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
+  for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
     const Place py = place(line.y0 + double(k) * line.dy, w);
     if (py.first >= row_end || py.first + w <= row_first) continue;
     const Place px = place(line.x0 + double(k) * line.dx, w);
@@ -86,7 +92,8 @@ __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, con
   const __m256i mask_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values));
   const __m256i mask_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values + 8));
   alignas(32) float wy[16];
-  for (std::int64_t k = line.k_first; k <= line.k_last; ++k) {
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
+  for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
     const Place py = place(line.y0 + double(k) * line.dy, w);
     if (py.first >= row_end || py.first + w <= row_first) continue;
     const Place px = place(line.x0 + double(k) * line.dx, w);
@@ -122,7 +129,8 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
   const int w = kernel.width;
   const auto mask = static_cast<__mmask16>((1u << (2 * w)) - 1u);
   alignas(64) float wy[16];
-  for (std::int64_t k = line.k_first; k <= line.k_last; ++k) {
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
+  for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
     const Place py = place(line.y0 + double(k) * line.dy, w);
     if (py.first >= row_end || py.first + w <= row_first) continue;
     const Place px = place(line.x0 + double(k) * line.dx, w);

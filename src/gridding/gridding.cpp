@@ -135,12 +135,15 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   for (std::int64_t k = 1; k < p.length / 2; ++k) p.response[std::size_t(k)] = filter[std::size_t(2 * k)];
   p.response[std::size_t(p.length / 2)] = p.length >= 2 ? filter[1] : 0.0f;
   // The direct method interpolates linearly between the elements of the
-  // filtered line, which multiplies its spectrum by sinc^2(k / L): the
-  // gridding does the same, so that both give the same resolution.
+  // filtered line, which multiplies the line's spectrum by sinc^2(k / L) and
+  // adds its aliases beyond the Nyquist frequency, which sharpen edges. The
+  // gridding, whose lines end at the Nyquist frequency, takes the power
+  // ZEF_GRIDDING_SINC_POWER of sinc instead: with it, the edges are as sharp
+  // as the direct method's and the error against a phantom no larger.
   for (std::int64_t k = 1; k <= p.length / 2; ++k) {
     const double x = std::numbers::pi * double(k) / double(p.length);
-    const double sinc = std::sin(x) / x;
-    p.response[std::size_t(k)] = static_cast<float>(double(p.response[std::size_t(k)]) * sinc * sinc);
+    p.response[std::size_t(k)] = static_cast<float>(double(p.response[std::size_t(k)]) *
+                                                    std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER));
   }
 
   // Angles as the kernels take them.

@@ -172,7 +172,7 @@ TEST_F(Gridding, AgreesWithTheDirectMethodOnADiscPhantom) {
 
 // The gridding evaluates, to its tolerance, the sum over the projections of
 // each filtered line's trigonometric interpolant (with the linear
-// interpolation's sinc^2 response) at the voxel's projected position,
+// interpolation softened to sinc^1.3, ZEF_GRIDDING_SINC_POWER) at the voxel's projected position,
 // computed here term by term in double precision.
 TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   const Scene s = evenly(24, 16, 11.3f, 2, 3, 19, 17);
@@ -210,7 +210,7 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
           double r = m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
           if (m != 0) {
             const double arg = pi * m / length;
-            r *= std::pow(std::sin(arg) / arg, 2);
+            r *= std::pow(std::sin(arg) / arg, ZEF_GRIDDING_SINC_POWER);
           }
           if (m == length / 2) r *= 0.5;
           sum += r * spectrum[std::size_t((k + length) % length)] * std::polar(1.0, 2.0 * pi * k * (position - 0.5) / length);

@@ -1,12 +1,15 @@
 // The gridding reconstruction of one slice pair against the direct method
 // (filtering and the linear two-slice kernel) on the same sinograms, per
-// slice, with the time of each step of the gridding:
+// slice:
 //   build/release/bench/bench_gridding [bins projections [threads [tolerance]]]
-// (default 1024 720 2 1e-4). The slices cover the whole detector width.
+// (default 1024 720 2 1e-4). The slices cover the whole detector width. The
+// fastest of three gridding calls against one direct call, in elapsed time
+// and in processor time of all threads (less disturbed on a shared machine).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -47,11 +50,13 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   GriddingPlan plan({bins, projections, 1, 1, n, n, axis, 0.0f, step}, FilterType::ramlak, tolerance, status);
   const double plan_time = seconds_since(start);
-  double best = 1e30;
+  double best = 1e30, best_cpu = 1e30;
   for (int repeat = 0; repeat < 3; ++repeat) {
     start = std::chrono::steady_clock::now();
+    const std::clock_t cpu = std::clock();
     plan.reconstruct(sinogram_1, sinogram_2, slice_1, slice_2, status);
     best = std::min(best, seconds_since(start));
+    best_cpu = std::min(best_cpu, double(std::clock() - cpu) / CLOCKS_PER_SEC);
   }
 
   const std::int32_t length = zef_fft_length(bins);
@@ -63,12 +68,15 @@ int main(int argc, char** argv) {
   std::int32_t y_start = 0, y_end = 0;
   ZEF_CALCULATE_LIMITS(bins, 1, 1, n, n, axis, y_start, y_end, starts, ends, status);
   start = std::chrono::steady_clock::now();
+  const std::clock_t cpu = std::clock();
   ZEF_RECON_SLICE(bins, projections, 0, 1, 1, n, n, y_start, y_end, starts, ends, 0.0f, step, axis, 2 * length,
                   twiddles, length, filter, sinogram_1, sinogram_2, slice_1, slice_2, work, work_2, status);
   const double direct = seconds_since(start);
+  const double direct_cpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
   std::printf("%d bins x %d projections, %d x %d slices, %d threads, kernel %d cells, grid %lld\n", bins,
               projections, n, n, threads, plan.kernel().width, static_cast<long long>(plan.grid_size()));
-  std::printf("plan %.3f s; per slice: gridding %.4f s, direct %.4f s, ratio %.1f\n", plan_time, best / 2,
-              direct / 2, direct / best);
+  std::printf("plan %.3f s; per slice: gridding %.4f s, direct %.4f s, ratio %.1f; processor time per slice: "
+              "gridding %.4f s, direct %.4f s, ratio %.1f\n",
+              plan_time, best / 2, direct / 2, direct / best, best_cpu / 2, direct_cpu / 2, direct_cpu / best_cpu);
   return status == STATUS_GOOD ? 0 : 1;
 }

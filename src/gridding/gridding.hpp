@@ -4,7 +4,7 @@
 // Each projection line, zero-padded to the transform length L of the direct
 // method and transformed, gives by the Fourier slice theorem a radial line of
 // the slice's 2-D spectrum. Multiplied by the direct method's filter response
-// (recon/passes.hpp, zef_filter_response), by sinc^1.3(k/L) (see
+// (recon/passes.hpp, zef_filter_response), by sinc^1.4(k/L) (see
 // ZEF_GRIDDING_SINC_POWER) and by a phase that places the
 // rotation axis and the slice region, its L + 1 samples (k = -L/2 .. L/2, the
 // Nyquist term split in halves between both ends) are exactly the
@@ -50,7 +50,7 @@ namespace zef {
 
 // The power of sinc(k / L) that multiplies the filter's response, in place
 // of the sinc^2 of the direct method's linear interpolation.
-inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.3;
+inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
 
 // The grid side of a region of NUM_X x NUM_Y voxels: the smallest n >= 2
 // max(NUM_X, NUM_Y), a multiple of 16 with no prime factor above 7.

@@ -172,7 +172,7 @@ TEST_F(Gridding, AgreesWithTheDirectMethodOnADiscPhantom) {
 
 // The gridding evaluates, to its tolerance, the sum over the projections of
 // each filtered line's trigonometric interpolant (with the linear
-// interpolation softened to sinc^1.3, ZEF_GRIDDING_SINC_POWER) at the voxel's projected position,
+// interpolation softened to sinc^1.4, ZEF_GRIDDING_SINC_POWER) at the voxel's projected position,
 // computed here term by term in double precision.
 TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   const Scene s = evenly(24, 16, 11.3f, 2, 3, 19, 17);

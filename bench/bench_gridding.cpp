@@ -5,7 +5,11 @@
 // (default 1024 720 2 1e-4). The slices cover the whole detector width. The
 // fastest of three gridding calls against one direct call, in elapsed time
 // and in processor time of all threads (less disturbed on a shared machine).
+#include <fftw3.h>
+
+#include <algorithm>
 #include <chrono>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,5 +82,30 @@ int main(int argc, char** argv) {
   std::printf("plan %.3f s; per slice: gridding %.4f s, direct %.4f s, ratio %.1f; processor time per slice: "
               "gridding %.4f s, direct %.4f s, ratio %.1f\n",
               plan_time, best / 2, direct / 2, direct / best, best_cpu / 2, direct_cpu / 2, direct_cpu / best_cpu);
+
+  // The line transform: one complex FFTW transform of length L carries the
+  // lines of two slices; the program's own real transform needs two.
+  std::vector<std::complex<float>> line(static_cast<std::size_t>(length)), spectrum(line.size());
+  fftwf_plan plan_line = fftwf_plan_dft_1d(length, reinterpret_cast<fftwf_complex*>(line.data()),
+                                           reinterpret_cast<fftwf_complex*>(spectrum.data()), FFTW_FORWARD,
+                                           FFTW_ESTIMATE);
+  constexpr int lines = 20000;
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < lines; ++i) {
+    for (std::int32_t j = 0; j < bins; ++j) line[std::size_t(j)] = {sinogram_1[std::size_t(j)], sinogram_2[std::size_t(j)]};
+    fftwf_execute(plan_line);
+  }
+  const double fftw_time = seconds_since(start);
+  fftwf_destroy_plan(plan_line);
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < lines; ++i)
+    for (int s = 0; s < 2; ++s) {
+      std::copy_n(s == 0 ? sinogram_1.begin() : sinogram_2.begin(), bins, work.begin());
+      std::fill(work.begin() + bins, work.end(), 0.0f);
+      ZEF_FFA8(length, length, 2 * length, twiddles, -1, work, status);
+    }
+  const double own_time = seconds_since(start);
+  std::printf("line pair of %d: FFTW complex %.2f us, own real transform twice %.2f us\n", length,
+              1e6 * fftw_time / lines, 1e6 * own_time / lines);
   return status == STATUS_GOOD ? 0 : 1;
 }

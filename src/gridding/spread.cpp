@@ -45,22 +45,23 @@ void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::in
   const int lanes = 2 * w;
   alignas(64) float wx[2 * ZEF_GRIDDING_MAX_WIDTH];
   alignas(64) float wy[2 * ZEF_GRIDDING_MAX_WIDTH];
-  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
-  for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
-    const Place py = place(line.y0 + double(k) * line.dy, w);
-    if (py.first >= row_end || py.first + w <= row_first) continue;
-    const Place px = place(line.x0 + double(k) * line.dx, w);
-    weights_portable(kernel, px.z, wx);
-    weights_portable(kernel, py.z, wy);
-    const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
-    const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
-    const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
-    for (int b = b_first; b < b_end; ++b) {
-      const float v[2] = {value.real() * wy[2 * b], value.imag() * wy[2 * b]};
-      float* cell = grid + 2 * ((py.first + b) * stride + px.first);
-      for (int e = 0; e < lanes; ++e) {
-        const float product = v[e & 1] * wx[e];
-        cell[e] = cell[e] + product;
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      const Place px = place(line.x0 + double(k) * line.dx, w);
+      weights_portable(kernel, px.z, wx);
+      weights_portable(kernel, py.z, wy);
+      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+      for (int b = b_first; b < b_end; ++b) {
+        const float v[2] = {value.real() * wy[2 * b], value.imag() * wy[2 * b]};
+        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        for (int e = 0; e < lanes; ++e) {
+          const float product = v[e & 1] * wx[e];
+          cell[e] = cell[e] + product;
+        }
       }
     }
   }
@@ -92,29 +93,30 @@ __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, con
   const __m256i mask_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values));
   const __m256i mask_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values + 8));
   alignas(32) float wy[16];
-  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
-  for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
-    const Place py = place(line.y0 + double(k) * line.dy, w);
-    if (py.first >= row_end || py.first + w <= row_first) continue;
-    const Place px = place(line.x0 + double(k) * line.dx, w);
-    __m256 wx_low, wx_high, wy_low, wy_high;
-    weights_avx2(kernel, px.z, wx_low, wx_high);
-    weights_avx2(kernel, py.z, wy_low, wy_high);
-    _mm256_store_ps(wy, wy_low);
-    _mm256_store_ps(wy + 8, wy_high);
-    const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
-    const __m256 pair = _mm256_setr_ps(value.real(), value.imag(), value.real(), value.imag(), value.real(),
-                                       value.imag(), value.real(), value.imag());
-    const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
-    const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
-    for (int b = b_first; b < b_end; ++b) {
-      const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(wy[2 * b]));
-      float* cell = grid + 2 * ((py.first + b) * stride + px.first);
-      const __m256 low = _mm256_add_ps(_mm256_maskload_ps(cell, mask_low), _mm256_mul_ps(v, wx_low));
-      _mm256_maskstore_ps(cell, mask_low, low);
-      if (lanes > 8) {
-        const __m256 high = _mm256_add_ps(_mm256_maskload_ps(cell + 8, mask_high), _mm256_mul_ps(v, wx_high));
-        _mm256_maskstore_ps(cell + 8, mask_high, high);
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      const Place px = place(line.x0 + double(k) * line.dx, w);
+      __m256 wx_low, wx_high, wy_low, wy_high;
+      weights_avx2(kernel, px.z, wx_low, wx_high);
+      weights_avx2(kernel, py.z, wy_low, wy_high);
+      _mm256_store_ps(wy, wy_low);
+      _mm256_store_ps(wy + 8, wy_high);
+      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+      const __m256 pair = _mm256_setr_ps(value.real(), value.imag(), value.real(), value.imag(), value.real(),
+                                         value.imag(), value.real(), value.imag());
+      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+      for (int b = b_first; b < b_end; ++b) {
+        const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(wy[2 * b]));
+        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        const __m256 low = _mm256_add_ps(_mm256_maskload_ps(cell, mask_low), _mm256_mul_ps(v, wx_low));
+        _mm256_maskstore_ps(cell, mask_low, low);
+        if (lanes > 8) {
+          const __m256 high = _mm256_add_ps(_mm256_maskload_ps(cell + 8, mask_high), _mm256_mul_ps(v, wx_high));
+          _mm256_maskstore_ps(cell + 8, mask_high, high);
+        }
       }
     }
   }
@@ -129,30 +131,31 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
   const int w = kernel.width;
   const auto mask = static_cast<__mmask16>((1u << (2 * w)) - 1u);
   alignas(64) float wy[16];
-  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
-  for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
-    const Place py = place(line.y0 + double(k) * line.dy, w);
-    if (py.first >= row_end || py.first + w <= row_first) continue;
-    const Place px = place(line.x0 + double(k) * line.dx, w);
-    const __m512 zx = _mm512_set1_ps(px.z);
-    const __m512 zy = _mm512_set1_ps(py.z);
-    __m512 wx = _mm512_loadu_ps(kernel.coefficients[std::size_t(kernel.degree)].data());
-    __m512 wyv = wx;
-    for (int d = kernel.degree - 1; d >= 0; --d) {
-      const __m512 c = _mm512_loadu_ps(kernel.coefficients[std::size_t(d)].data());
-      wx = _mm512_add_ps(_mm512_mul_ps(wx, zx), c);
-      wyv = _mm512_add_ps(_mm512_mul_ps(wyv, zy), c);
-    }
-    _mm512_store_ps(wy, wyv);
-    const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
-    const __m512 pair = _mm512_castpd_ps(_mm512_set1_pd(std::bit_cast<double>(value)));
-    const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
-    const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
-    for (int b = b_first; b < b_end; ++b) {
-      const __m512 v = _mm512_mul_ps(pair, _mm512_set1_ps(wy[2 * b]));
-      float* cell = grid + 2 * ((py.first + b) * stride + px.first);
-      const __m512 sum = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, cell), _mm512_mul_ps(v, wx));
-      _mm512_mask_storeu_ps(cell, mask, sum);
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      const Place px = place(line.x0 + double(k) * line.dx, w);
+      const __m512 zx = _mm512_set1_ps(px.z);
+      const __m512 zy = _mm512_set1_ps(py.z);
+      __m512 wx = _mm512_loadu_ps(kernel.coefficients[std::size_t(kernel.degree)].data());
+      __m512 wyv = wx;
+      for (int d = kernel.degree - 1; d >= 0; --d) {
+        const __m512 c = _mm512_loadu_ps(kernel.coefficients[std::size_t(d)].data());
+        wx = _mm512_add_ps(_mm512_mul_ps(wx, zx), c);
+        wyv = _mm512_add_ps(_mm512_mul_ps(wyv, zy), c);
+      }
+      _mm512_store_ps(wy, wyv);
+      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+      const __m512 pair = _mm512_castpd_ps(_mm512_set1_pd(std::bit_cast<double>(value)));
+      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+      for (int b = b_first; b < b_end; ++b) {
+        const __m512 v = _mm512_mul_ps(pair, _mm512_set1_ps(wy[2 * b]));
+        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        const __m512 sum = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, cell), _mm512_mul_ps(v, wx));
+        _mm512_mask_storeu_ps(cell, mask, sum);
+      }
     }
   }
 }

@@ -6,7 +6,16 @@
 #   - 1024 bins, 720 projections, 64 slices of 1024 x 1024 voxels, one pass,
 #     on one thread and on two;
 #   - with the argument "2048": also 2048 bins, 1500 projections, 8 slices of
-#     2048 x 2048 voxels, on one thread and on two.
+#     2048 x 2048 voxels, on one thread and on two;
+#   - the two reconstruction methods side by side on two threads
+#     (RECONSTRUCTION_METHOD = DIRECT and GRIDDING) on data sets with their
+#     true volume: 1024 bins, 720 projections, 8 slices of 1024 x 1024, and
+#     with "2048" also 2048 bins, 1500 projections, 4 slices of 2048 x 2048;
+#     exact and with counting noise. The time per slice leaves out reading
+#     (a run that only makes sinograms), and the accuracy is printed beside
+#     it: the largest deviation of a uniform region's mean from its true
+#     value, the mean absolute error, the RMS difference between the methods
+#     as a share of the attenuation range and the 10-90 % edge width.
 # Every run is made REPEAT times (default 3) and the fastest is reported: the
 # machine is shared, and the fastest run is the one least disturbed. Reports
 # the total time, the time per slice, the speed-up of two threads over one,
@@ -22,7 +31,7 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh >/dev/null
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target zef_darez zef_phantom >/dev/null
+cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target zef_darez zef_phantom zef_compare gridding_quality >/dev/null
 bin=$PWD/build/release
 root=$PWD/build/program-bench
 repeat=${REPEAT:-3}
@@ -102,5 +111,46 @@ if [ "${1:-}" = 2048 ]; then
   make_data "$root/2048" 2048 8 1500 yes
   run_case "2048x1500x8" "$root/2048" 2048 1500 8 100 1
   run_case "2048x1500x8" "$root/2048" 2048 1500 8 100 2
+fi
+# The two methods on the data set in FOLDER (BINS bins, PROJECTIONS, SLICES
+# of BINS x BINS voxels, NOISE "--noise" or empty), on two threads.
+method_case() {
+  local name=$1 folder=$2 bins=$3 projections=$4 slices=$5 noise=$6
+  if [ ! -f "$folder/truth.raw" ]; then
+    rm -rf "$folder"
+    "$bin/tools/phantom/zef_phantom" --out "$folder" --bins "$bins" --slices "$slices" \
+      --projections "$projections" --budget 2000 $noise >/dev/null
+  fi
+  cd "$folder"
+  sed 's/^OUTPUT_RECONSTRUCTION = .*/OUTPUT_RECONSTRUCTION = NO/' params.par >read_only.par
+  read -r read_time _ < <(measure read_only.par 2)
+  local direct_slice=""
+  for method in DIRECT GRIDDING; do
+    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = $method"; } >method.par
+    read -r total peak_kib < <(measure method.par 2)
+    cp volume.raw "$method.raw"
+    local per_slice deviation mae ratio=- quality=""
+    per_slice=$(awk -v t="$total" -v r="$read_time" -v z="$slices" 'BEGIN {printf "%.3f", (t - r) / z}')
+    deviation=$("$bin/tools/phantom/zef_compare" volume.raw truth.raw |
+                awk '/^ +[0-9.]+ +[0-9]+ +[-0-9.]+ +[-0-9.]+$/ {d = $4 < 0 ? -$4 : $4; if (d > m) m = d} END {printf "%.3f", m}')
+    mae=$("$bin/tools/phantom/zef_compare" volume.raw truth.raw | awk '/Mean absolute error/ {print $4}')
+    if [ "$method" = DIRECT ]; then direct_slice=$per_slice; else
+      ratio=$(awk -v d="$direct_slice" -v g="$per_slice" 'BEGIN {printf "%.1f", d / g}')
+      quality=$("$bin/bench/gridding_quality" truth.raw DIRECT.raw GRIDDING.raw)
+    fi
+    printf '%-24s %-8s %8.3f %8s %9.3f %10s %9.1f\n' "$name" "$method" "$per_slice" "$ratio" "$deviation" "$mae" \
+      "$((peak_kib / 1024))"
+    [ -n "$quality" ] && echo "    $quality"
+  done
+  cd - >/dev/null
+}
+
+echo
+printf '%-24s %-8s %8s %8s %9s %10s %9s\n' data_set method s/slice speedup max_dev_% MAE peak_MiB
+method_case "1024x720x8" "$root/methods-1024" 1024 720 8 ""
+method_case "1024x720x8 noisy" "$root/methods-1024-noise" 1024 720 8 --noise
+if [ "${1:-}" = 2048 ]; then
+  method_case "2048x1500x4" "$root/methods-2048" 2048 1500 4 ""
+  method_case "2048x1500x4 noisy" "$root/methods-2048-noise" 2048 1500 4 --noise
 fi
 exit "$status"

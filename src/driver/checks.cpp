@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "gridding/gridding.hpp"
 #include "io/messages.hpp"
 #include "io/tokens.hpp"
 #include "recon/fourier.hpp"
@@ -223,6 +224,25 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
         check.refuse("OVERSAMPLING_FACTOR", std::to_string(p.OVERSAMPLING_FACTOR),
                      "an oversampled line would exceed 2147483647 elements");
     }
+  }
+
+  // The gridding method: its tolerance, and a grid it can hold.
+  if (reconstruct && p.RECONSTRUCTION_METHOD == "GRIDDING") {
+    const double tolerance = p.GRIDDING_TOLERANCE;
+    if (!std::isfinite(tolerance) || tolerance <= 0.0 || tolerance > ZEF_GRIDDING_LARGEST_TOLERANCE)
+      check.refuse("GRIDDING_TOLERANCE", real_text(tolerance),
+                   "must be a tolerance above 0 and at most " + real_text(ZEF_GRIDDING_LARGEST_TOLERANCE));
+    else if (tolerance < ZEF_GRIDDING_SMALLEST_TOLERANCE)
+      IO_WRITE("WARNING: GRIDDING_TOLERANCE = " + real_text(tolerance) +
+                   " is beyond single precision; the gridding uses " + real_text(ZEF_GRIDDING_SMALLEST_TOLERANCE),
+               status);
+    const int columns = p.ROTATION_VERTICAL ? p.END_VOXEL_1 - p.START_VOXEL_1 : p.END_VOXEL_3 - p.START_VOXEL_3;
+    const int rows = p.END_VOXEL_2 - p.START_VOXEL_2;
+    if (columns >= 0 && rows >= 0 && columns < INT32_MAX / 4 && rows < INT32_MAX / 4 &&
+        zef_gridding_grid_size(columns + 1, rows + 1) > ZEF_GRIDDING_MAX_GRID)
+      check.refuse("RECONSTRUCTION_METHOD", "GRIDDING",
+                   "slices of " + std::to_string(columns + 1) + " x " + std::to_string(rows + 1) +
+                       " voxels need a grid side above " + std::to_string(ZEF_GRIDDING_MAX_GRID));
   }
 
   // The memory budget: at least one whole sinogram.

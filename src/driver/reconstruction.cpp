@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "driver/progress.hpp"
 #include "formats/hdf5/hdf5_volume.hpp"
 #include "formats/mhd/mhd_header.hpp"
+#include "gridding/gridding.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -137,6 +139,25 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     volume_record = std::int64_t{block.first} + 1;
   }
 
+  // The gridding plan, made once for every pass.
+  std::unique_ptr<GriddingPlan> gridding;
+  SliceMethod gridding_method;
+  if (p.OUTPUT_RECONSTRUCTION && p.RECONSTRUCTION_METHOD == "GRIDDING" && block.count > 0) {
+    const GriddingGeometry geometry{num_bins,        num_projections, p.START_VOXEL_1, p.START_VOXEL_2,
+                                    num_x,           num_y,           p.ROTATION_AXIS_POSITION,
+                                    p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
+    gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status);
+    const std::int64_t n = gridding->grid_size();
+    IO_WRITE("INFO: Gridding: kernel of " + std::to_string(gridding->kernel().width) + " x " +
+                 std::to_string(gridding->kernel().width) + " cells, grid of " + std::to_string(n) + " x " +
+                 std::to_string(n) + " (oversampling 2)",
+             status);
+    gridding_method = [&gridding](std::span<const float> sinogram_1, std::span<const float> sinogram_2,
+                                  std::span<float> slice_a, std::span<float> slice_b, Status& method_status) {
+      gridding->reconstruct(sinogram_1, sinogram_2, slice_a, slice_b, method_status);
+    };
+  }
+
   double elapsed_start = 0.0;
   double cpu_start = 0.0;
   IO_TIMES(elapsed_start, cpu_start, status);
@@ -160,7 +181,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
       ZEF_RECON_SLICES(p.DISPLAY_GRAPHICS, p.OVERSAMPLING_FACTOR, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y,
                        two_slices, p.ROTATION_AXIS_POSITION, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS,
                        first_slice, last_slice, num_bins, num_projections, sinograms, slice_1, slice_2,
-                       volume_record, status, filter_type);
+                       volume_record, status, filter_type, gridding ? &gridding_method : nullptr);
     }
   }
 

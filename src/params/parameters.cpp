@@ -33,10 +33,11 @@ constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
 constexpr std::array<std::string_view, 2> INPUT_LAYOUTS = {"DXCHANGE", "NXTOMO"};
 constexpr std::array<std::string_view, 2> FLAT_AVERAGES = {"MEAN", "MEDIAN"};
 constexpr std::array<std::string_view, 2> OUTPUT_FORMATS = {"RAW", "HDF5"};
+constexpr std::array<std::string_view, 2> METHODS = {"DIRECT", "GRIDDING"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 47> keywords = {{
+const auto keywords = std::to_array<ParameterKeyword>({
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -84,7 +85,9 @@ const std::array<ParameterKeyword, 47> keywords = {{
     {"INPUT_DARKS_FILE", TextField{&P::INPUT_DARKS_FILE, LONG_TEXT}},
     {"FLAT_AVERAGE", ChoiceField{&P::FLAT_AVERAGE, FLAT_AVERAGES}},
     {"OUTPUT_FORMAT", ChoiceField{&P::OUTPUT_FORMAT, OUTPUT_FORMATS}},
-}};
+    {"RECONSTRUCTION_METHOD", ChoiceField{&P::RECONSTRUCTION_METHOD, METHODS}},
+    {"GRIDDING_TOLERANCE", RealField{&P::GRIDDING_TOLERANCE, 1.0f}},
+});
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {
   for (const auto& entry : keywords)

@@ -73,6 +73,10 @@ struct ZEF_PARAMETERS {
   // "RAW" writes a MetaImage header beside the raw volume, "HDF5" the volume
   // as an HDF5 file; empty (not given) writes the raw volume alone, as before.
   std::string OUTPUT_FORMAT;
+  // The reconstruction method: "DIRECT" (default, back-projection in space)
+  // or "GRIDDING" (in the Fourier domain), and the gridding's tolerance.
+  std::string RECONSTRUCTION_METHOD = "DIRECT";
+  float GRIDDING_TOLERANCE = 1.0e-4f;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

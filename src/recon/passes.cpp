@@ -219,6 +219,14 @@ void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
   }
 }
 
+void zef_filter_response(FilterType type, std::int32_t fft_length, std::span<const float> twiddles,
+                         std::span<float> filter, Status& status) {
+  if (type == FilterType::ramlak)
+    zef_ramlak_ramp(fft_length, twiddles, filter, status);
+  else
+    zef_design_ramp(fft_length, filter);
+}
+
 void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std::int32_t start_voxel_2,
                           std::int32_t num_x, std::int32_t num_y, float rotation_axis_position,
                           std::int32_t& y_start, std::int32_t& y_end, std::span<std::int32_t> x_starts,
@@ -261,7 +269,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
                       std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
                       std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
                       std::span<float> slice_2, std::int64_t& volume_record, Status& status,
-                      FilterType filter_type) {
+                      FilterType filter_type, const SliceMethod* other_method) {
   if (!st_enter(status, slices_position)) return;
   const std::int32_t fft_length = zef_fft_length(num_bins);
   const bool oversampled_lines = oversampling_factor >= 2;
@@ -288,10 +296,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
 
   const std::int32_t twiddle_length = 2 * fft_length;
   ZEF_EXPNT(twiddle_length, twiddle_length, TWIDDLE_STEP, twiddles, status);
-  if (filter_type == FilterType::ramlak)
-    zef_ramlak_ramp(fft_length, twiddles, filter, status);
-  else
-    zef_design_ramp(fft_length, filter);
+  zef_filter_response(filter_type, fft_length, twiddles, filter, status);
   std::int32_t y_start = 0;
   std::int32_t y_end = -1;
   ZEF_CALCULATE_LIMITS(num_bins, start_voxel_1, start_voxel_2, num_x, num_y, rotation_axis_position, y_start,
@@ -330,7 +335,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   // Four at a time (two pairs) with the kernels, when two more slices and
   // work lines can be had.
   std::vector<float> quad_slices, quad_works;
-  if (!oversampled_lines && count >= 4) {
+  if (!oversampled_lines && count >= 4 && other_method == nullptr) {
     try {
       quad_slices.resize(2 * slice_size);
       quad_works.resize(2 * std::size_t(fft_length));
@@ -396,7 +401,11 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
     // Two slices: always in the two-slice mode (the second may lie beyond
     // the pass and is then not written), otherwise when both are in the pass.
     const bool pair = two_slices || (pairs && l + 1 <= count);
-    if (!oversampled_lines && pair)
+    if (other_method != nullptr) {
+      if (status == STATUS_GOOD)
+        (*other_method)(sinogram(l), pair ? std::span<const float>(sinogram(l + 1)) : std::span<const float>(),
+                        slice_1, pair ? second_slice : std::span<float>(), status);
+    } else if (!oversampled_lines && pair)
       ZEF_RECON_SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                       y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -42,6 +43,11 @@ void zef_design_ramp(std::int32_t fft_length, std::span<float> filter);
 void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
                      std::span<float> filter, Status& status);
 
+// Fills FILTER (FFT_LENGTH reals, packed-spectrum layout) with the frequency
+// response of TYPE: every reconstruction method takes its filter from here.
+void zef_filter_response(FilterType type, std::int32_t fft_length, std::span<const float> twiddles,
+                         std::span<float> filter, Status& status);
+
 // The reconstructable disc of a slice region: rows Y_START..Y_END and, for each
 // row y of them, columns X_STARTS(y)..X_ENDS(y) (element y-1 of the spans,
 // which hold NUM_Y elements). Every voxel inside projects between 0.501 and
@@ -58,12 +64,18 @@ void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std
 // sinograms are overwritten by their filtered form unless the lines are
 // oversampled (OVERSAMPLING_FACTOR >= 2). A failed allocation stops the
 // program; a failed record write is reported and makes STATUS bad.
+//
+// With OTHER_METHOD the slices are made by it instead of the filtering and
+// back-projection: it is called for pairs of slices (SINOGRAM_2 empty for a
+// slice on its own), and leaves the sinograms unchanged.
+using SliceMethod = std::function<void(std::span<const float> sinogram_1, std::span<const float> sinogram_2,
+                                       std::span<float> slice_1, std::span<float> slice_2, Status& status)>;
 void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, std::int32_t start_voxel_1,
                       std::int32_t start_voxel_2, std::int32_t num_x, std::int32_t num_y, bool two_slices,
                       float rotation_axis_position, float angle_offset, float angle_between_projections,
                       std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
                       std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
                       std::span<float> slice_2, std::int64_t& volume_record, Status& status,
-                      FilterType filter_type = FilterType::ramp);
+                      FilterType filter_type = FilterType::ramp, const SliceMethod* other_method = nullptr);
 
 }  // namespace zef

@@ -87,6 +87,19 @@ TEST_F(Parameters, EachLineFormSetsOrLeavesItsField) {
        "ERROR: Problem interpreting value associated keyword: FILTER_TYPE\n"
        "       Value = SHEPP\n",
        [](auto& p) { return p.FILTER_TYPE == "RAMP"; }},
+      // The method likewise; its tolerance is a real.
+      {"RECONSTRUCTION_METHOD = gridding", 0, "", [](auto& p) { return p.RECONSTRUCTION_METHOD == "GRIDDING"; }},
+      {"RECONSTRUCTION_METHOD = N.A.", 0, "", [](auto& p) { return p.RECONSTRUCTION_METHOD == "DIRECT"; }},
+      {"RECONSTRUCTION_METHOD = FOURIER", 1,
+       "ERROR: Problem interpreting value associated keyword: RECONSTRUCTION_METHOD\n"
+       "       Value = FOURIER\n",
+       [](auto& p) { return p.RECONSTRUCTION_METHOD == "DIRECT"; }},
+      {"GRIDDING_TOLERANCE = 1E-3", 0, "", [](auto& p) { return p.GRIDDING_TOLERANCE == 1e-3f; }},
+      {"GRIDDING_TOLERANCE = N.A.", 0, "", [](auto& p) { return p.GRIDDING_TOLERANCE == 1e-4f; }},
+      {"GRIDDING_TOLERANCE = tight", 1,
+       "ERROR: Problem interpreting value associated keyword: GRIDDING_TOLERANCE\n"
+       "       Value = tight\n",
+       [](auto& p) { return p.GRIDDING_TOLERANCE == 1e-4f; }},
   };
   for (const auto& c : cases) {
     ZEF_PARAMETERS p;
@@ -142,7 +155,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
       "ROTATION_AXIS_POSITION = 12.25\nOVERSAMPLING_FACTOR = 13\nSINOGRAM_MEGABYTES = 14\n"
       "OUTPUT_FILE = vol.raw\nDISPLAY_GRAPHICS = YES\nSTART_VOXEL_1 = 15\nSTART_VOXEL_2 = 16\n"
       "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n"
-      "FILTER_TYPE = RAMLAK\n");
+      "FILTER_TYPE = RAMLAK\nRECONSTRUCTION_METHOD = Gridding\nGRIDDING_TOLERANCE = 2.5E-5\n");
   ZEF_PARAMETERS p;
   std::string console;
   ASSERT_EQ(read(name, p, console), 0);
@@ -188,7 +201,9 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.END_VOXEL_2, 19);
   EXPECT_EQ(p.END_VOXEL_3, 20);
   EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
-  EXPECT_EQ(zef_parameter_keywords().size(), 47u);
+  EXPECT_EQ(p.RECONSTRUCTION_METHOD, "GRIDDING");
+  EXPECT_EQ(p.GRIDDING_TOLERANCE, 2.5e-5f);
+  EXPECT_EQ(zef_parameter_keywords().size(), 49u);
 }
 
 TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {

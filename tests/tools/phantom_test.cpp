@@ -313,14 +313,14 @@ TEST_F(Phantom, ParameterFileHasEveryKeywordInOrder) {
     EXPECT_FALSE(value.empty()) << line;
     written.push_back(keyword);
   }
-  // The reader's table lists the keywords in the documented order; the
-  // filter type goes right after the oversampling factor. The keywords of a
-  // scan file are left out: these parameters read the numbered files.
+  // The reader's table lists the keywords in the documented order: the 40 of
+  // the sister program, then the filter type and the keywords this program
+  // adds (input and output formats, methods, corrections), which a numbered
+  // data set's parameters leave out. The filter type goes right after the
+  // oversampling factor.
   std::vector<std::string> expected;
   for (const ParameterKeyword& k : zef_parameter_keywords()) {
-    if (k.keyword == "FILTER_TYPE" || k.keyword.starts_with("INPUT_") || k.keyword == "FLAT_AVERAGE" ||
-        k.keyword == "OUTPUT_FORMAT")
-      continue;
+    if (k.keyword == "FILTER_TYPE") break;
     expected.emplace_back(k.keyword);
     if (k.keyword == "OVERSAMPLING_FACTOR") expected.emplace_back("FILTER_TYPE");
   }

@@ -1,0 +1,97 @@
+// Figures of a gridding volume beside a direct volume of the same data set,
+// against the phantom's true volume:
+//   gridding_quality truth.raw direct.raw gridding.raw
+// prints, for each method, the mean absolute error (voxels where the direct
+// volume is not 0 and the truth is not 0) and the mean 10-90 % width of the
+// sharp edges, and the root-mean-square difference between the two methods
+// inside the reconstructed disc as a percentage of the truth's attenuation
+// range. An edge is a place in a row where the truth steps by at least a
+// fifth of its range and is constant for 4 voxels on either side.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "phantom/compare.hpp"
+
+namespace ph = zef::phantom;
+
+namespace {
+
+// Mean 10-90 % width (voxels) of VOLUME across the edges of TRUTH, and their count.
+std::pair<double, int> edge_width(const std::vector<float>& truth, const std::vector<float>& volume,
+                                  const ph::VolumeDims& d, float range) {
+  constexpr int side = 4;
+  double sum = 0.0;
+  int count = 0;
+  for (int z = 0; z < d.num_z; ++z)
+    for (int y = 0; y < d.num_y; ++y) {
+      const std::size_t row = (std::size_t(z) * std::size_t(d.num_y) + std::size_t(y)) * std::size_t(d.num_x);
+      for (int x = side; x + side < d.num_x; ++x) {
+        const float low = truth[row + std::size_t(x - 1)], high = truth[row + std::size_t(x)];
+        if (std::abs(high - low) < 0.2f * range) continue;
+        bool flat = true;
+        for (int k = 1; k <= side; ++k)
+          flat = flat && truth[row + std::size_t(x - k)] == low && truth[row + std::size_t(x + k - 1)] == high;
+        if (!flat || volume[row + std::size_t(x - side)] == 0.0f || volume[row + std::size_t(x + side - 1)] == 0.0f)
+          continue;
+        // Positions where the profile crosses 10 % and 90 % of the step.
+        const double a = volume[row + std::size_t(x - side)], b = volume[row + std::size_t(x + side - 1)];
+        double crossing[2] = {0.0, 0.0};
+        bool found[2] = {false, false};
+        for (int f = 0; f < 2; ++f) {
+          const double level = a + (f == 0 ? 0.1 : 0.9) * (b - a);
+          for (int k = x - side; k < x + side - 1; ++k) {
+            const double u = volume[row + std::size_t(k)], v = volume[row + std::size_t(k + 1)];
+            if ((u - level) * (v - level) <= 0.0 && u != v) {
+              crossing[f] = k + (level - u) / (v - u);
+              found[f] = true;
+              break;
+            }
+          }
+        }
+        if (!found[0] || !found[1]) continue;
+        sum += std::abs(crossing[1] - crossing[0]);
+        ++count;
+      }
+    }
+  return {count > 0 ? sum / count : 0.0, count};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: gridding_quality truth.raw direct.raw gridding.raw\n");
+    return 1;
+  }
+  const ph::VolumeDims dims = ph::read_volume_info(std::string(argv[1]) + ".info");
+  const std::vector<float> truth = ph::read_volume(argv[1], dims);
+  const std::vector<float> direct = ph::read_volume(argv[2], dims);
+  const std::vector<float> gridding = ph::read_volume(argv[3], dims);
+  const auto [low, high] = std::minmax_element(truth.begin(), truth.end());
+  const float range = *high - *low;
+  double difference = 0.0, error_direct = 0.0, error_gridding = 0.0;
+  std::size_t disc = 0, object = 0;
+  for (std::size_t v = 0; v < truth.size(); ++v) {
+    if (direct[v] == 0.0f) continue;
+    ++disc;
+    difference += (double(gridding[v]) - direct[v]) * (double(gridding[v]) - direct[v]);
+    if (truth[v] == 0.0f) continue;
+    ++object;
+    error_direct += std::abs(double(direct[v]) - truth[v]);
+    error_gridding += std::abs(double(gridding[v]) - truth[v]);
+  }
+  const auto [width_direct, edges] = edge_width(truth, direct, dims, range);
+  const auto width_gridding = edge_width(truth, gridding, dims, range).first;
+  std::printf("MAE direct %.5f gridding %.5f (ratio %.3f); RMS gridding-direct %.3f %% of the range %.3g; "
+              "edge 10-90 %% direct %.3f gridding %.3f voxels (%d edges)\n",
+              error_direct / double(object), error_gridding / double(object), error_gridding / error_direct,
+              100.0 * std::sqrt(difference / double(disc)) / range, double(range), width_direct, width_gridding,
+              edges);
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "gridding_quality: %s\n", e.what());
+  return 1;
+}

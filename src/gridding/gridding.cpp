@@ -1,0 +1,359 @@
+#include "gridding/gridding.hpp"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <numbers>
+
+#include "gridding/spread.hpp"
+#include "io/stop.hpp"
+#include "recon/angles.hpp"
+#include "recon/fourier.hpp"
+#include "recon/threads.hpp"
+
+namespace zef {
+namespace {
+
+constexpr std::string_view position = "Subroutine ZEF_GRIDDING V0.1";
+constexpr std::int64_t PAD = 8;         // cells of padding on each side of the grid
+constexpr std::int64_t GROUP = 8;       // rows per FFT call
+constexpr std::int64_t COLUMNS = 16;    // columns per FFT call
+constexpr std::int64_t BAND = 32;       // grid rows per spreading item
+constexpr std::int64_t LINE_GROUP = 8;  // projections per line-transform item
+constexpr int TWIDDLE_STEP = 8;
+
+// The FFTW planner is not thread-safe.
+std::mutex& planner_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct FftwFree {
+  void operator()(void* p) const { fftwf_free(p); }
+};
+using FftwBuffer = std::unique_ptr<std::complex<float>[], FftwFree>;
+
+FftwBuffer fftw_buffer(std::int64_t count, const char* what) {
+  auto* p = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * std::size_t(count)));
+  if (p == nullptr) io_stop({std::string("ERROR: Failed to allocate memory for ") + what});
+  return FftwBuffer(p);
+}
+
+struct PlanDestroy {
+  void operator()(fftwf_plan_s* plan) const {
+    const std::lock_guard lock(planner_mutex());
+    fftwf_destroy_plan(plan);
+  }
+};
+using FftwPlan = std::unique_ptr<fftwf_plan_s, PlanDestroy>;
+
+fftwf_complex* as_fftw(std::complex<float>* p) { return reinterpret_cast<fftwf_complex*>(p); }
+
+bool smooth(std::int64_t n) {
+  for (const std::int64_t f : {2, 3, 5, 7})
+    while (n % f == 0) n /= f;
+  return n == 1;
+}
+
+// m mod n for |m| < n.
+std::int64_t wrap(std::int64_t m, std::int64_t n) { return m < 0 ? m + n : m; }
+
+}  // namespace
+
+std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y) {
+  std::int64_t n = 2 * std::int64_t{std::max({num_x, num_y, std::int32_t{4}})};
+  n = (n + 15) / 16 * 16;
+  while (!smooth(n)) n += 16;
+  return n;
+}
+
+std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
+                                     std::int32_t num_y, int threads) {
+  const std::int64_t n = zef_gridding_grid_size(num_x, num_y);
+  const std::int64_t length = zef_fft_length(num_bins);
+  const std::int64_t cell = sizeof(std::complex<float>);
+  return (n + 2 * PAD) * (n + 2 * PAD) * cell + std::int64_t{num_projections} * (length + 1) * cell +
+         (2 * length + COLUMNS * n) * cell * threads + std::int64_t{num_projections} * 24 + (num_x + num_y) * 8;
+}
+
+struct GriddingPlan::Impl {
+  GriddingGeometry g;
+  GriddingKernel kernel;
+  std::int64_t length = 0;  // L
+  std::int64_t n = 0;
+  std::int64_t stride = 0;  // cells per grid row, and rows of the grid
+  std::vector<float> response;            // R(|k|), k = 0 .. L/2
+  std::vector<double> cosines, sines, shifts;
+  std::vector<double> deapodize_x, deapodize_y;
+  std::int32_t y_start = 0, y_end = -1;
+  std::vector<std::int32_t> x_starts, x_ends;
+  std::vector<std::int64_t> column_groups;  // first column of each group of the column pass
+  std::vector<std::complex<float>> weighted;  // NUM_PROJECTIONS x (L + 1)
+  FftwBuffer grid;
+  std::vector<FftwBuffer> line_in, line_out, column_block;
+  FftwPlan line_plan, row_plan, column_plan;
+
+  std::complex<float>* core(std::int64_t row, std::int64_t column) {
+    return grid.get() + (PAD + row) * stride + PAD + column;
+  }
+  void workers(int count);
+  void transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i, int worker);
+  void spread_band(std::int64_t band);
+  void fold();
+};
+
+void GriddingPlan::Impl::workers(int count) {
+  while (int(line_in.size()) < count) {
+    line_in.push_back(fftw_buffer(length, "the gridding lines"));
+    line_out.push_back(fftw_buffer(length, "the gridding lines"));
+    column_block.push_back(fftw_buffer(COLUMNS * n, "the gridding columns"));
+  }
+}
+
+GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance,
+                           Status& status)
+    : impl_(std::make_unique<Impl>()) {
+  if (!st_enter(status, position)) return;
+  Impl& p = *impl_;
+  p.g = geometry;
+  p.kernel = zef_gridding_kernel(tolerance);
+  p.length = zef_fft_length(geometry.num_bins);
+  p.n = zef_gridding_grid_size(geometry.num_x, geometry.num_y);
+  p.stride = p.n + 2 * PAD;
+  const auto length32 = static_cast<std::int32_t>(p.length);
+
+  // The direct method's filter, coefficient by coefficient.
+  std::vector<float> twiddles(std::size_t(2 * p.length)), filter(std::size_t(p.length));
+  ZEF_EXPNT(2 * length32, 2 * length32, TWIDDLE_STEP, twiddles, status);
+  zef_filter_response(filter_type, length32, twiddles, filter, status);
+  if (status != STATUS_GOOD) return;
+  p.response.resize(std::size_t(p.length / 2 + 1));
+  p.response[0] = filter[0];
+  for (std::int64_t k = 1; k < p.length / 2; ++k) p.response[std::size_t(k)] = filter[std::size_t(2 * k)];
+  p.response[std::size_t(p.length / 2)] = p.length >= 2 ? filter[1] : 0.0f;
+  // The direct method interpolates linearly between the elements of the
+  // filtered line, which multiplies the line's spectrum by sinc^2(k / L) and
+  // adds its aliases beyond the Nyquist frequency, which sharpen edges. The
+  // gridding, whose lines end at the Nyquist frequency, takes the power
+  // ZEF_GRIDDING_SINC_POWER of sinc instead: with it, the edges are as sharp
+  // as the direct method's and the error against a phantom no larger.
+  for (std::int64_t k = 1; k <= p.length / 2; ++k) {
+    const double x = std::numbers::pi * double(k) / double(p.length);
+    p.response[std::size_t(k)] = static_cast<float>(double(p.response[std::size_t(k)]) *
+                                                    std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER));
+  }
+
+  // Angles as the kernels take them.
+  const std::span<const double> listed = zef_projection_angles();
+  const double a = geometry.rotation_axis_position;
+  const double u_centre = double(geometry.start_voxel_1) - 0.5 - a + double(geometry.num_x / 2);
+  const double v_centre = double(geometry.start_voxel_2) - 0.5 - a + double(geometry.num_y / 2);
+  double theta = geometry.angle_offset;
+  for (std::int32_t i = 0; i < geometry.num_projections; ++i) {
+    const double angle = listed.empty() ? theta : listed[std::size_t(i)];
+    const double c = std::cos(angle), s = std::sin(angle);
+    p.cosines.push_back(c);
+    p.sines.push_back(s);
+    // The detector position, in elements from the first element's centre,
+    // of the region's centre voxel.
+    p.shifts.push_back(a - 0.5 + c * u_centre - s * v_centre);
+    theta += double(geometry.angle_between_projections);
+  }
+
+  // Division by the kernel's transform, and the sign (-1)^m of a grid whose
+  // zero frequency lies at its centre.
+  const auto deapodize = [&](std::int32_t count) {
+    std::vector<double> values(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int64_t m = std::int64_t{i} - count / 2;
+      const double sign = (m % 2 == 0) ? 1.0 : -1.0;
+      values[std::size_t(i)] = sign / zef_gridding_transform(p.kernel, m, p.n);
+    }
+    return values;
+  };
+  p.deapodize_x = deapodize(geometry.num_x);
+  p.deapodize_y = deapodize(geometry.num_y);
+
+  p.x_starts.resize(std::size_t(std::max(geometry.num_y, 1)));
+  p.x_ends.resize(p.x_starts.size());
+  ZEF_CALCULATE_LIMITS(geometry.num_bins, geometry.start_voxel_1, geometry.start_voxel_2, geometry.num_x,
+                       geometry.num_y, geometry.rotation_axis_position, p.y_start, p.y_end, p.x_starts, p.x_ends,
+                       status);
+  if (status != STATUS_GOOD) return;
+
+  // The columns the region needs: m = -NUM_X/2 .. NUM_X - NUM_X/2 - 1, in
+  // whole aligned groups.
+  const std::int64_t right = geometry.num_x - geometry.num_x / 2;
+  const std::int64_t left = geometry.num_x / 2;
+  for (std::int64_t c = 0; c < right; c += COLUMNS) p.column_groups.push_back(c);
+  for (std::int64_t c = (p.n - left) / COLUMNS * COLUMNS; c < p.n; c += COLUMNS)
+    if (c >= right) p.column_groups.push_back(c);  // groups already taken are not transformed twice
+
+  try {
+    p.weighted.resize(std::size_t(geometry.num_projections) * std::size_t(p.length + 1));
+  } catch (const std::bad_alloc&) {
+    io_stop({"ERROR: Failed to allocate memory for the gridding lines"});
+  }
+  p.grid = fftw_buffer(p.stride * p.stride, "the gridding grid");
+  p.workers(1);
+
+  const std::lock_guard lock(planner_mutex());
+  const int length_int = static_cast<int>(p.length);
+  const int n_int = static_cast<int>(p.n);
+  const int stride_int = static_cast<int>(p.stride);
+  p.line_plan.reset(fftwf_plan_dft_1d(length_int, as_fftw(p.line_in[0].get()), as_fftw(p.line_out[0].get()),
+                                      FFTW_FORWARD, FFTW_ESTIMATE));
+  p.row_plan.reset(fftwf_plan_many_dft(1, &n_int, int(GROUP), as_fftw(p.core(0, 0)), nullptr, 1, stride_int,
+                                       as_fftw(p.core(0, 0)), nullptr, 1, stride_int, FFTW_BACKWARD,
+                                       FFTW_ESTIMATE));
+  p.column_plan.reset(fftwf_plan_many_dft(1, &n_int, int(COLUMNS), as_fftw(p.column_block[0].get()), nullptr, 1,
+                                          n_int, as_fftw(p.column_block[0].get()), nullptr, 1, n_int,
+                                          FFTW_BACKWARD, FFTW_ESTIMATE));
+  if (!p.line_plan || !p.row_plan || !p.column_plan) io_stop({"ERROR: No FFTW plan for the gridding transforms"});
+}
+
+GriddingPlan::~GriddingPlan() = default;
+
+const GriddingKernel& GriddingPlan::kernel() const { return impl_->kernel; }
+std::int64_t GriddingPlan::grid_size() const { return impl_->n; }
+
+void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i,
+                                         int worker) {
+  const auto bins = std::size_t(g.num_bins);
+  std::complex<float>* in = line_in[std::size_t(worker)].get();
+  std::complex<float>* out = line_out[std::size_t(worker)].get();
+  const std::size_t offset = std::size_t(i) * bins;
+  for (std::size_t j = 0; j < bins; ++j) in[j] = {s1[offset + j], s2.empty() ? 0.0f : s2[offset + j]};
+  std::fill(in + bins, in + length, std::complex<float>{});
+  fftwf_execute_dft(line_plan.get(), as_fftw(in), as_fftw(out));
+  // W(k) = Z(k) R(|k|) exp(2 pi i k shift / L), k = -L/2 .. L/2; the phase
+  // is carried from k to k by one rotation and taken afresh every 64 steps.
+  const std::int64_t half = length / 2;
+  const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(length);
+  const std::complex<double> step(std::cos(turn), std::sin(turn));
+  std::complex<double> phase;
+  std::complex<float>* w = weighted.data() + std::size_t(i) * std::size_t(length + 1);
+  for (std::int64_t k = -half; k <= half; ++k) {
+    if ((k + half) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
+    const std::int64_t magnitude = k < 0 ? -k : k;
+    double r = response[std::size_t(magnitude)];
+    if (magnitude == half) r *= 0.5;
+    const std::complex<double> z = out[std::size_t(wrap(k, length) % length)];
+    const std::complex<double> value = z * (phase * r);
+    w[k + half] = std::complex<float>(value);
+    phase *= step;
+  }
+}
+
+void GriddingPlan::Impl::spread_band(std::int64_t band) {
+  const std::int64_t row_first = band * BAND;
+  const std::int64_t row_end = std::min(row_first + BAND, stride);
+  std::fill(grid.get() + row_first * stride, grid.get() + row_end * stride, std::complex<float>{});
+  const std::int64_t half = length / 2;
+  const double centre = double(n / 2 + PAD);
+  const double scale = double(n) / double(length);
+  const double low = double(row_first) - kernel.width / 2.0 - 1.0;
+  const double high = double(row_end) + kernel.width / 2.0;
+  const std::span<std::complex<float>> cells(grid.get(), std::size_t(stride * stride));
+  for (std::int32_t i = 0; i < g.num_projections; ++i) {
+    SpreadLine line;
+    line.x0 = centre;
+    line.y0 = centre;
+    line.dx = cosines[std::size_t(i)] * scale;
+    line.dy = -sines[std::size_t(i)] * scale;
+    std::int64_t k_first = -half, k_last = half;
+    if (std::abs(line.dy) < 1e-9) {
+      if (centre < low || centre > high) continue;
+    } else {
+      const double k1 = (low - centre) / line.dy, k2 = (high - centre) / line.dy;
+      k_first = std::max<std::int64_t>(k_first, static_cast<std::int64_t>(std::floor(std::min(k1, k2))) - 1);
+      k_last = std::min<std::int64_t>(k_last, static_cast<std::int64_t>(std::ceil(std::max(k1, k2))) + 1);
+      if (k_first > k_last) continue;
+    }
+    line.k_first = k_first;
+    line.k_last = k_last;
+    line.values = std::span<const std::complex<float>>(
+        weighted.data() + std::size_t(i) * std::size_t(length + 1) + std::size_t(k_first + half),
+        std::size_t(k_last - k_first + 1));
+    zef_spread_line(kernel, line, row_first, row_end, cells, stride);
+  }
+}
+
+// Adds the padding rows and columns onto the cells they stand for.
+void GriddingPlan::Impl::fold() {
+  std::complex<float>* cells = grid.get();
+  for (std::int64_t r = 0; r < PAD; ++r) {
+    std::complex<float>* from_low = cells + r * stride;
+    std::complex<float>* to_low = cells + (r + n) * stride;
+    std::complex<float>* from_high = cells + (PAD + n + r) * stride;
+    std::complex<float>* to_high = cells + (PAD + r) * stride;
+    for (std::int64_t c = 0; c < stride; ++c) {
+      to_low[c] += from_low[c];
+      to_high[c] += from_high[c];
+    }
+  }
+  for (std::int64_t r = PAD; r < PAD + n; ++r) {
+    std::complex<float>* row = cells + r * stride;
+    for (std::int64_t c = 0; c < PAD; ++c) {
+      row[c + n] += row[c];
+      row[PAD + c] += row[PAD + n + c];
+    }
+  }
+}
+
+void GriddingPlan::reconstruct(std::span<const float> sinogram_1, std::span<const float> sinogram_2,
+                               std::span<float> slice_1, std::span<float> slice_2, Status& status) {
+  if (!st_enter(status, position)) return;
+  Impl& p = *impl_;
+  const int threads = zef_threads();
+  p.workers(threads);
+
+  const std::int64_t projections = p.g.num_projections;
+  zef_parallel_for((projections + LINE_GROUP - 1) / LINE_GROUP, threads, [&](std::int64_t item, int worker) {
+    const std::int64_t end = std::min(projections, (item + 1) * LINE_GROUP);
+    for (std::int64_t i = item * LINE_GROUP; i < end; ++i) p.transform_lines(sinogram_1, sinogram_2, i, worker);
+  });
+  zef_parallel_for((p.stride + BAND - 1) / BAND, threads, [&](std::int64_t band, int) { p.spread_band(band); });
+  p.fold();
+  zef_parallel_for(p.n / GROUP, threads, [&](std::int64_t item, int) {
+    fftwf_complex* rows = as_fftw(p.core(item * GROUP, 0));
+    fftwf_execute_dft(p.row_plan.get(), rows, rows);
+  });
+  // The columns, a group at a time: gathered into a contiguous block of the
+  // worker, transformed, and their voxels taken from it.
+  const std::int32_t nx = p.g.num_x, ny = p.g.num_y;
+  const bool second = !sinogram_2.empty();
+  zef_parallel_for(ny, threads, [&](std::int64_t b, int) {
+    std::fill_n(slice_1.data() + b * nx, nx, 0.0f);
+    if (second) std::fill_n(slice_2.data() + b * nx, nx, 0.0f);
+  });
+  zef_parallel_for(std::int64_t(p.column_groups.size()), threads, [&](std::int64_t item, int worker) {
+    const std::int64_t first_column = p.column_groups[std::size_t(item)];
+    std::complex<float>* block = p.column_block[std::size_t(worker)].get();
+    for (std::int64_t r = 0; r < p.n; ++r) {
+      const std::complex<float>* from = p.core(r, first_column);
+      for (std::int64_t j = 0; j < COLUMNS; ++j) block[j * p.n + r] = from[j];
+    }
+    fftwf_execute_dft(p.column_plan.get(), as_fftw(block), as_fftw(block));
+    for (std::int64_t j = 0; j < COLUMNS; ++j) {
+      const std::int64_t column = first_column + j;
+      const std::int64_t a = column < nx - nx / 2 ? column + nx / 2 : column - p.n + nx / 2;
+      if (a < 0 || a >= nx || (column >= nx - nx / 2 && column < p.n - nx / 2)) continue;
+      const std::complex<float>* values = block + j * p.n;
+      const double dx = p.deapodize_x[std::size_t(a)];
+      for (std::int64_t y = std::max<std::int64_t>(p.y_start, 1); y <= std::min<std::int64_t>(p.y_end, ny); ++y) {
+        const std::int64_t b = y - 1;
+        if (a + 1 < p.x_starts[std::size_t(b)] || a + 1 > p.x_ends[std::size_t(b)]) continue;
+        const std::complex<float> value = values[wrap(b - ny / 2, p.n)];
+        const double factor = dx * p.deapodize_y[std::size_t(b)];
+        slice_1[std::size_t(b * nx + a)] = static_cast<float>(double(value.real()) * factor);
+        if (second) slice_2[std::size_t(b * nx + a)] = static_cast<float>(double(value.imag()) * factor);
+      }
+    }
+  });
+}
+
+}  // namespace zef

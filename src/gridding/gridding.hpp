@@ -1,0 +1,102 @@
+// The gridding reconstruction: filtered back-projection computed in the
+// Fourier domain.
+//
+// Each projection line, zero-padded to the transform length L of the direct
+// method and transformed, gives by the Fourier slice theorem a radial line of
+// the slice's 2-D spectrum. Multiplied by the direct method's filter response
+// (recon/passes.hpp, zef_filter_response), by sinc^1.4(k/L) (see
+// ZEF_GRIDDING_SINC_POWER) and by a phase that places the
+// rotation axis and the slice region, its L + 1 samples (k = -L/2 .. L/2, the
+// Nyquist term split in halves between both ends) are exactly the
+// non-uniform Fourier sum of the slice:
+//   slice(x, y) = sum over projections i and k of W_i(k) exp(2 pi i (kx mx + ky my))
+// with (kx, ky) = (k/L)(cos theta_i, -sin theta_i) and mx, my the voxel's
+// position from the region's centre; this is the filtered line, interpolated
+// between its elements by its own trigonometric interpolant, summed over the
+// projections with no further scaling, so the slice is in the units of the
+// direct method. The sum is evaluated as a type-1 non-uniform FFT: the points
+// are spread with the kernel of gridding/kernel.hpp onto a grid of n x n
+// cells (n >= 2 max(NUM_X, NUM_Y)), one inverse 2-D FFT (FFTW, single
+// precision) gives the region, which is divided by the kernel's transform.
+// Voxels outside the reconstructable disc (ZEF_CALCULATE_LIMITS) are 0.0, as
+// in the direct method.
+//
+// Two slices are made at once as the real and imaginary parts of one complex
+// gridding; a single slice is the real part of one with a zero second line.
+//
+// Threads (zef_threads()) share each step in fixed pieces: the line
+// transforms by projection, the spreading by bands of grid rows (each band
+// owned by one thread, every cell summing its points in projection and k
+// order), the FFTs by fixed groups of rows and columns: the slices are the
+// same bytes for any number of threads.
+//
+// Memory of a plan: the grid, (n + 16)^2 complex floats; the weighted lines,
+// NUM_PROJECTIONS x (L + 1) complex floats; per thread, two lines of L
+// complex floats; the tables of angles and deapodization.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gridding/kernel.hpp"
+#include "io/status.hpp"
+#include "recon/passes.hpp"
+
+namespace zef {
+
+// The power of sinc(k / L) that multiplies the filter's response, in place
+// of the sinc^2 of the direct method's linear interpolation.
+inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
+
+// The grid side of a region of NUM_X x NUM_Y voxels: the smallest n >= 2
+// max(NUM_X, NUM_Y), a multiple of 16 with no prime factor above 7.
+std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y);
+
+// Grids larger than this are refused before the run.
+inline constexpr std::int64_t ZEF_GRIDDING_MAX_GRID = 65536;
+
+// Bytes a plan holds, with THREADS threads.
+std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
+                                     std::int32_t num_y, int threads);
+
+struct GriddingGeometry {
+  std::int32_t num_bins = 0;
+  std::int32_t num_projections = 0;
+  std::int32_t start_voxel_1 = 0;
+  std::int32_t start_voxel_2 = 0;
+  std::int32_t num_x = 0;
+  std::int32_t num_y = 0;
+  float rotation_axis_position = 0.0f;
+  float angle_offset = 0.0f;               // radians
+  float angle_between_projections = 0.0f;  // radians
+};
+
+// A plan for one geometry, filter and tolerance, made once and used for
+// every slice of a run. The angles are those in force on the constructing
+// thread (recon/angles.hpp), else evenly spaced as the kernels sum them.
+class GriddingPlan {
+ public:
+  GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance, Status& status);
+  ~GriddingPlan();
+  GriddingPlan(const GriddingPlan&) = delete;
+  GriddingPlan& operator=(const GriddingPlan&) = delete;
+
+  // Reconstructs SLICE_1 from SINOGRAM_1 and, when SINOGRAM_2 is not empty,
+  // SLICE_2 from SINOGRAM_2 (NUM_BINS x NUM_PROJECTIONS each; slices NUM_X x
+  // NUM_Y). The sinograms are left unchanged.
+  void reconstruct(std::span<const float> sinogram_1, std::span<const float> sinogram_2,
+                   std::span<float> slice_1, std::span<float> slice_2, Status& status);
+
+  const GriddingKernel& kernel() const;
+  std::int64_t grid_size() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zef

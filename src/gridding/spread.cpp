@@ -1,0 +1,220 @@
+#include "gridding/spread.hpp"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+
+namespace zef {
+namespace {
+
+// Points are taken eight apart (k_first, k_first + 8, ..., then k_first + 1,
+// ...): neighbours on a line touch overlapping cells, and a cell written by
+// one point and read at once by the next would stall every row.
+constexpr std::int64_t ORDER_STRIDE = 8;
+
+// Where a point falls: the first cell it touches and the polynomial variable.
+struct Place {
+  std::int64_t first;
+  float z;
+};
+
+inline Place place(double g, int width) {
+  const double half = 0.5 * width;
+  const double first = std::ceil(g - half);
+  const double t = first - g + half;
+  return {static_cast<std::int64_t>(first), static_cast<float>(t + t - 1.0)};
+}
+
+// The weights of the WIDTH cells, each twice (interleaved complex lanes).
+inline void weights_portable(const GriddingKernel& kernel, float z, float* out) {
+  const int lanes = 2 * kernel.width;
+  for (int e = 0; e < lanes; ++e) out[e] = kernel.coefficients[std::size_t(kernel.degree)][std::size_t(e)];
+  for (int d = kernel.degree - 1; d >= 0; --d)
+    for (int e = 0; e < lanes; ++e) {
+      const float product = out[e] * z;
+      out[e] = product + kernel.coefficients[std::size_t(d)][std::size_t(e)];
+    }
+}
+
+void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
+                   std::int64_t row_end, float* grid, std::int64_t stride) {
+  const int w = kernel.width;
+  const int lanes = 2 * w;
+  alignas(64) float wx[2 * ZEF_GRIDDING_MAX_WIDTH];
+  alignas(64) float wy[2 * ZEF_GRIDDING_MAX_WIDTH];
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      const Place px = place(line.x0 + double(k) * line.dx, w);
+      weights_portable(kernel, px.z, wx);
+      weights_portable(kernel, py.z, wy);
+      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+      for (int b = b_first; b < b_end; ++b) {
+        const float v[2] = {value.real() * wy[2 * b], value.imag() * wy[2 * b]};
+        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        for (int e = 0; e < lanes; ++e) {
+          const float product = v[e & 1] * wx[e];
+          cell[e] = cell[e] + product;
+        }
+      }
+    }
+  }
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+__attribute__((target("avx2"))) inline void weights_avx2(const GriddingKernel& kernel, float z, __m256& low,
+                                                          __m256& high) {
+  const __m256 vz = _mm256_set1_ps(z);
+  const float* top = kernel.coefficients[std::size_t(kernel.degree)].data();
+  low = _mm256_loadu_ps(top);
+  high = _mm256_loadu_ps(top + 8);
+  for (int d = kernel.degree - 1; d >= 0; --d) {
+    const float* c = kernel.coefficients[std::size_t(d)].data();
+    low = _mm256_add_ps(_mm256_mul_ps(low, vz), _mm256_loadu_ps(c));
+    high = _mm256_add_ps(_mm256_mul_ps(high, vz), _mm256_loadu_ps(c + 8));
+  }
+}
+
+__attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, const SpreadLine& line,
+                                               std::int64_t row_first, std::int64_t row_end, float* grid,
+                                               std::int64_t stride) {
+  const int w = kernel.width;
+  const int lanes = 2 * w;
+  alignas(32) int mask_values[16];
+  for (int e = 0; e < 16; ++e) mask_values[e] = e < lanes ? -1 : 0;
+  const __m256i mask_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values));
+  const __m256i mask_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values + 8));
+  alignas(32) float wy[16];
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      const Place px = place(line.x0 + double(k) * line.dx, w);
+      __m256 wx_low, wx_high, wy_low, wy_high;
+      weights_avx2(kernel, px.z, wx_low, wx_high);
+      weights_avx2(kernel, py.z, wy_low, wy_high);
+      _mm256_store_ps(wy, wy_low);
+      _mm256_store_ps(wy + 8, wy_high);
+      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+      const __m256 pair = _mm256_setr_ps(value.real(), value.imag(), value.real(), value.imag(), value.real(),
+                                         value.imag(), value.real(), value.imag());
+      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+      for (int b = b_first; b < b_end; ++b) {
+        const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(wy[2 * b]));
+        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        const __m256 low = _mm256_add_ps(_mm256_maskload_ps(cell, mask_low), _mm256_mul_ps(v, wx_low));
+        _mm256_maskstore_ps(cell, mask_low, low);
+        if (lanes > 8) {
+          const __m256 high = _mm256_add_ps(_mm256_maskload_ps(cell + 8, mask_high), _mm256_mul_ps(v, wx_high));
+          _mm256_maskstore_ps(cell + 8, mask_high, high);
+        }
+      }
+    }
+  }
+}
+
+#pragma GCC pop_options
+
+#define ZEF_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
+
+ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
+                            std::int64_t row_end, float* grid, std::int64_t stride) {
+  const int w = kernel.width;
+  const auto mask = static_cast<__mmask16>((1u << (2 * w)) - 1u);
+  alignas(64) float wy[16];
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      const Place px = place(line.x0 + double(k) * line.dx, w);
+      const __m512 zx = _mm512_set1_ps(px.z);
+      const __m512 zy = _mm512_set1_ps(py.z);
+      __m512 wx = _mm512_loadu_ps(kernel.coefficients[std::size_t(kernel.degree)].data());
+      __m512 wyv = wx;
+      for (int d = kernel.degree - 1; d >= 0; --d) {
+        const __m512 c = _mm512_loadu_ps(kernel.coefficients[std::size_t(d)].data());
+        wx = _mm512_add_ps(_mm512_mul_ps(wx, zx), c);
+        wyv = _mm512_add_ps(_mm512_mul_ps(wyv, zy), c);
+      }
+      _mm512_store_ps(wy, wyv);
+      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+      const __m512 pair = _mm512_castpd_ps(_mm512_set1_pd(std::bit_cast<double>(value)));
+      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+      for (int b = b_first; b < b_end; ++b) {
+        const __m512 v = _mm512_mul_ps(pair, _mm512_set1_ps(wy[2 * b]));
+        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        const __m512 sum = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, cell), _mm512_mul_ps(v, wx));
+        _mm512_mask_storeu_ps(cell, mask, sum);
+      }
+    }
+  }
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+bool has_avx512() {
+  static const bool has = has_avx2() && __builtin_cpu_supports("avx512f") != 0 &&
+                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                          __builtin_cpu_supports("avx512vl") != 0;
+  return has;
+}
+
+SpreadBuild best_build() {
+  if (has_avx512()) return SpreadBuild::avx512;
+  if (has_avx2()) return SpreadBuild::avx2;
+  return SpreadBuild::portable;
+}
+
+std::atomic<SpreadBuild> current_build{SpreadBuild::automatic};
+
+}  // namespace
+
+bool zef_spread_use(SpreadBuild build) {
+  if (build == SpreadBuild::avx2 && !has_avx2()) return false;
+  if (build == SpreadBuild::avx512 && !has_avx512()) return false;
+  current_build = build == SpreadBuild::automatic ? best_build() : build;
+  return true;
+}
+
+SpreadBuild zef_spread_build() {
+  SpreadBuild build = current_build.load();
+  if (build == SpreadBuild::automatic) {
+    build = best_build();
+    current_build = build;
+  }
+  return build;
+}
+
+std::string_view zef_spread_build_name(SpreadBuild build) {
+  switch (build) {
+    case SpreadBuild::portable: return "portable";
+    case SpreadBuild::avx2: return "avx2";
+    case SpreadBuild::avx512: return "avx512";
+    case SpreadBuild::automatic: break;
+  }
+  return "automatic";
+}
+
+void zef_spread_line(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
+                     std::int64_t row_end, std::span<std::complex<float>> grid, std::int64_t stride) {
+  float* cells = reinterpret_cast<float*>(grid.data());
+  switch (zef_spread_build()) {
+    case SpreadBuild::avx512: line_avx512(kernel, line, row_first, row_end, cells, stride); return;
+    case SpreadBuild::avx2: line_avx2(kernel, line, row_first, row_end, cells, stride); return;
+    default: line_portable(kernel, line, row_first, row_end, cells, stride); return;
+  }
+}
+
+}  // namespace zef

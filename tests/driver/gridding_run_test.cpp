@@ -1,0 +1,145 @@
+// Whole runs of the program with RECONSTRUCTION_METHOD = GRIDDING, against
+// the true volume and the direct method; the refusals of its keywords.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "driver/checks.hpp"
+#include "driver/dataset.hpp"
+#include "driver/run_program.hpp"
+#include "phantom/compare.hpp"
+#include "phantom/phantom.hpp"
+#include "support/test_support.hpp"
+
+namespace zef {
+namespace {
+
+namespace ph = zef::phantom;
+using test::Dataset;
+
+void append(const Dataset& data, const std::string& lines) {
+  test::write_file(data.params(), test::read_file(data.params()) + "\n" + lines);
+}
+
+struct RunCase {
+  const char* name;
+  ph::AxisOrientation orientation;
+  double axis;  // 0: the detector centre
+  int bins;
+};
+
+class GriddingRun : public testing::TestWithParam<RunCase> {};
+
+// The uniform regions come out within 1 % of the truth, as with the direct
+// method, the mean absolute error is at most 5 % above the direct method's,
+// and the volume is the same bytes on 1 and 3 threads.
+TEST_P(GriddingRun, MatchesTheTruthAsTheDirectMethodDoes) {
+  const RunCase& c = GetParam();
+  ph::DatasetOptions options;
+  options.bins = c.bins;
+  options.slices = 3;
+  options.projections = 150;
+  options.orientation = c.orientation;
+  if (c.axis != 0.0) options.axis = c.axis;
+  const Dataset data(options);
+
+  const test::RunResult direct = data.run({"-THREADS", "2"});
+  ASSERT_EQ(direct.exit_code, 0) << direct.output;
+  const ph::CompareResult direct_figures = data.compare();
+
+  append(data, "RECONSTRUCTION_METHOD = gridding\n");
+  const test::RunResult gridding = data.run({"-THREADS", "1"});
+  ASSERT_EQ(gridding.exit_code, 0) << gridding.output;
+  EXPECT_NE(gridding.output.find("INFO: Gridding: kernel of 5 x 5 cells, grid of "), std::string::npos)
+      << gridding.output;
+  const ph::CompareResult figures = data.compare();
+  ASSERT_GE(figures.regions.size(), 3u);
+  for (const auto& region : figures.regions)
+    EXPECT_TRUE(std::abs(region.deviation_percent) < 1.0) << "true value " << region.true_value;
+  EXPECT_TRUE(figures.mean_abs_error <= 1.05 * direct_figures.mean_abs_error)
+      << figures.mean_abs_error << " against " << direct_figures.mean_abs_error;
+  const std::string one_thread = data.volume();
+  ASSERT_EQ(data.run({"-THREADS", "3"}).exit_code, 0);
+  EXPECT_TRUE(data.volume() == one_thread) << "3 threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GriddingRun,
+    testing::Values(RunCase{"vertical", ph::AxisOrientation::vertical, 0.0, 96},
+                    RunCase{"horizontal", ph::AxisOrientation::horizontal, 0.0, 96},
+                    RunCase{"odd_line_axis_off_centre", ph::AxisOrientation::vertical, 51.25, 97}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// Without the keywords, and with RECONSTRUCTION_METHOD = DIRECT, the volume
+// and the console are those of the direct method.
+TEST(GriddingRunDefaults, DirectIsTheDefault) {
+  ph::DatasetOptions options = test::run_options(64, 2, 90);
+  const Dataset data(options);
+  const test::RunResult before = data.run();
+  ASSERT_EQ(before.exit_code, 0) << before.output;
+  const std::string volume = data.volume();
+  append(data, "RECONSTRUCTION_METHOD = DIRECT\nGRIDDING_TOLERANCE = 1E-3\n");
+  const test::RunResult after = data.run();
+  ASSERT_EQ(after.exit_code, 0) << after.output;
+  EXPECT_TRUE(data.volume() == volume);
+  EXPECT_EQ(test::mask_timing(after.output), test::mask_timing(before.output));
+}
+
+using GriddingChecks = test::StatusTest;
+
+// The gridding's keywords are refused, or a tolerance raised, with one line
+// before anything is read.
+TEST_F(GriddingChecks, ToleranceAndGridSizeAreCheckedBeforeTheRun) {
+  const struct {
+    const char* name;
+    std::function<void(ZEF_PARAMETERS&)> change;
+    std::string console;
+    int return_status;
+  } cases[] = {
+      {"default tolerance", [](ZEF_PARAMETERS&) {}, "", 0},
+      {"tolerance 0", [](ZEF_PARAMETERS& p) { p.GRIDDING_TOLERANCE = 0.0f; },
+       "ERROR: GRIDDING_TOLERANCE = 0: must be a tolerance above 0 and at most 0.1\n", 1},
+      {"negative tolerance", [](ZEF_PARAMETERS& p) { p.GRIDDING_TOLERANCE = -1e-3f; },
+       "ERROR: GRIDDING_TOLERANCE = -0.001: must be a tolerance above 0 and at most 0.1\n", 1},
+      {"tolerance above 0.1", [](ZEF_PARAMETERS& p) { p.GRIDDING_TOLERANCE = 0.5f; },
+       "ERROR: GRIDDING_TOLERANCE = 0.5: must be a tolerance above 0 and at most 0.1\n", 1},
+      {"tolerance not finite", [](ZEF_PARAMETERS& p) { p.GRIDDING_TOLERANCE = NAN; },
+       "ERROR: GRIDDING_TOLERANCE = nan: must be a tolerance above 0 and at most 0.1\n", 1},
+      {"tolerance beyond single precision", [](ZEF_PARAMETERS& p) { p.GRIDDING_TOLERANCE = 1e-9f; },
+       "WARNING: GRIDDING_TOLERANCE = 1e-09 is beyond single precision; the gridding uses 1e-06\n", 0},
+      {"slices too large for a grid", [](ZEF_PARAMETERS& p) { p.END_VOXEL_1 = 40000; p.NUM_IMAGE_1 = 40000; p.SINOGRAM_MEGABYTES = 100; },
+       "ERROR: RECONSTRUCTION_METHOD = GRIDDING: slices of 40000 x 256 voxels need a grid side above 65536\n", 1},
+      {"tolerance not checked for the direct method", [](ZEF_PARAMETERS& p) {
+         p.RECONSTRUCTION_METHOD = "DIRECT";
+         p.GRIDDING_TOLERANCE = 0.0f;
+       }, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEF_PARAMETERS p;
+    p.NUM_FIRST_IMAGE = 0, p.NUM_LAST_IMAGE = 359, p.FILE_INTERVAL = 1;
+    p.FILE_PREFIX = "proj_", p.FILE_POSTFIX = ".edf";
+    p.NUM_IMAGE_1 = 256, p.NUM_IMAGE_2 = 16;
+    p.IMAGE_PIXEL_SIZE_1 = p.IMAGE_PIXEL_SIZE_2 = 7.5e-6f;
+    p.ANGLE_BETWEEN_PROJECTIONS = 0.5f * 0.017453292f;
+    p.ROTATION_VERTICAL = true;
+    p.ROTATION_AXIS_POSITION = 128.0f;
+    p.OVERSAMPLING_FACTOR = 0;
+    p.OUTPUT_FILE = "volume.raw";
+    p.START_VOXEL_1 = p.START_VOXEL_2 = p.START_VOXEL_3 = 1;
+    p.END_VOXEL_1 = p.END_VOXEL_2 = 256, p.END_VOXEL_3 = 16;
+    p.RECONSTRUCTION_METHOD = "GRIDDING";
+    c.change(p);
+    int return_status = 0;
+    test::ConsoleCapture console;
+    zef_check_parameters(p, return_status, status);
+    EXPECT_EQ(console.text(), c.console);
+    EXPECT_EQ(return_status, c.return_status);
+  }
+}
+
+}  // namespace
+}  // namespace zef

@@ -40,8 +40,8 @@ def main(folder, mode, repeat, threads):
         started = time.perf_counter()
         if mode == "files":
             read = zef.read_projections("params.par", threads=threads)
-            read.pop("sinograms")
-            volume = zef.reconstruct(sinograms, threads=threads, **arguments)
+            volume = zef.reconstruct(read.pop("sinograms"), threads=threads, **read)
+            del read
         else:
             volume = zef.reconstruct(sinograms, threads=threads, **arguments)
         elapsed = time.perf_counter() - started

@@ -295,10 +295,15 @@ void check_signals() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
-// A failed status: the program's error lines as a RuntimeError.
+// A failed status: the program's error and warning lines (with the lines
+// that continue them) as a RuntimeError.
 [[noreturn]] void fail(const IoHeldOutput& held, std::string_view what) {
-  std::string text = held_lines(held, "ERROR");
-  if (text.empty()) text = std::string(what) + " failed";
+  std::string text = std::string(what) + " failed";
+  bool continuing = false;
+  for (const std::string& line : held.lines) {
+    continuing = line.starts_with("ERROR") || line.starts_with("WARNING") || (continuing && line.starts_with(" "));
+    if (continuing) text.append("\n").append(line);
+  }
   throw std::runtime_error(text);
 }
 

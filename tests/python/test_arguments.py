@@ -166,3 +166,20 @@ def test_read_projections_refusals(tmp_path, monkeypatch):
     (tmp_path / "bad.par").write_text("! ZEF_DAREZ PARAMETER FILE\nNUM_IMAGE_1 = 12.0\n")
     with pytest.raises(ValueError, match="NUM_IMAGE_1"):
         zef.read_projections("bad.par")
+
+
+@pytest.mark.parametrize("missing,error,words", [
+    ("flat.edf", RuntimeError, "Problem inputting flat-field"),   # the program stops at once here
+    ("proj_0007.edf", RuntimeError, "proj_0007.edf"),            # the run fails here
+])
+def test_read_projections_with_a_file_missing(dataset, tmp_path, monkeypatch, missing, error, words):
+    import shutil
+    folder = tmp_path / "copy"
+    shutil.copytree(dataset.folder, folder)
+    (folder / missing).unlink()
+    monkeypatch.chdir(folder)
+    with pytest.raises(error, match=words):
+        zef.read_projections("params.par")
+    # The interpreter goes on, and so does the module.
+    (folder / missing).symlink_to(dataset.folder / missing)
+    assert zef.read_projections("params.par")["sinograms"].shape == dataset.shape

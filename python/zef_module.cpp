@@ -535,6 +535,9 @@ py::dict read_projections(const std::string& parameter_file, py::object threads_
   const int threads = threads_in.is_none() ? 0 : int32_in(threads_in, "threads", 1, ZEF_MAX_THREADS);
   ZEF_PARAMETERS p;
   {
+    // The file is read through the program's units, which are the process's.
+    const py::gil_scoped_release release;
+    const std::lock_guard lock(call_mutex());
     IoHeldOutput held;
     const IoHoldOutput hold(held);
     int read_status = 0;

@@ -16,7 +16,7 @@ bash tools/setup.sh
 filter=${DEMO_FILTER:-RAMLAK}
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$jobs" --target zef_darez zef_phantom zef_compare
+cmake --build build/release -j "$jobs" --target zef_darez zef_phantom zef_compare zef_python
 
 bin=$PWD/build/release
 data=demo_run/data

@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::string_view position = "Subroutine ZEF_RECONSTRUCTION V0.17";
 constexpr int VOLUME_UNIT = 9;
-constexpr std::int64_t TWO_SLICE_LIMIT = 722500;  // 850 x 850 voxels
 
 std::string minutes_line(std::string_view label, double seconds) {
   char text[96];
@@ -76,7 +75,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   const std::int32_t num_y = p.END_VOXEL_2 - p.START_VOXEL_2 + 1;
   const std::int32_t num_z = p.END_VOXEL_3 - p.START_VOXEL_3 + 1;
   const std::int64_t slice_size = std::int64_t{num_x} * num_y;
-  const bool two_slices = slice_size <= TWO_SLICE_LIMIT;
+  const bool two_slices = slice_size <= ZEF_TWO_SLICE_LIMIT;
   // In a job of several processes this one reconstructs one block of the
   // slices, and writes them as their own records of the volume.
   const ZefCluster& cluster = zef_cluster();

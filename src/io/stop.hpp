@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,31 @@ inline constexpr int ZEF_EXIT_FATAL = 3;          // stopped at once on a fatal 
 // A function run before the lines of a stop are written (the progress line
 // on standard error ends its line there); nullptr for none.
 void io_set_stop_hook(void (*hook)());
+
+// What io_stop throws, instead of ending the process, on a thread where an
+// IoStopThrows lives: for the library called inside a process that must go
+// on (the Python module), which reports LINES (joined by newlines) itself.
+// Nothing is written on the console and no output file is touched.
+class IoStopped : public std::runtime_error {
+ public:
+  IoStopped(int exit_code, const std::string& lines) : std::runtime_error(lines), exit_code_(exit_code) {}
+  int exit_code() const { return exit_code_; }
+
+ private:
+  int exit_code_;
+};
+
+// While it lives, io_stop on its thread throws IoStopped. Objects nest.
+class IoStopThrows {
+ public:
+  IoStopThrows();
+  ~IoStopThrows();
+  IoStopThrows(const IoStopThrows&) = delete;
+  IoStopThrows& operator=(const IoStopThrows&) = delete;
+
+ private:
+  bool previous_;
+};
 
 // A buffer of COUNT value-initialised (zero) elements; when the memory cannot
 // be had, writes MESSAGE and stops.

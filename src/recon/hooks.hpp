@@ -24,6 +24,10 @@ struct ReconHooks {
   std::function<void()> projection_done;
   // SLICES more slices reconstructed.
   std::function<void(std::int32_t slices)> slices_done;
+  // When set, ZEF_RECON_SLICES hands every reconstructed slice (NUM_X x
+  // NUM_Y, in slice order, on the calling thread) to it instead of writing it
+  // as a record of the volume. It may throw to end the reconstruction there.
+  std::function<void(std::int32_t slice, std::span<const float> values)> take_slice;
 };
 
 // The hooks in force; all empty until the program sets them.

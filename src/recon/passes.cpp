@@ -315,7 +315,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
   const auto sinogram = [&](std::int32_t l) {
     return sinograms.subspan(std::size_t(l - 1) * sinogram_size, sinogram_size);
   };
-  SliceWriter writer(zef_threads() > 1, slice_size, volume_record, status);
+  SliceWriter writer(zef_threads() > 1 && !hooks.take_slice, slice_size, volume_record, status);
 
   // Slices above the two-slice size are still reconstructed in pairs when
   // the memory for a second slice and its work lines can be had: a pair
@@ -364,7 +364,10 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
       writer.take_up();
       hooks.show_slice(n, num_x, num_y, slice.first(slice_size), status);
     }
-    writer.write(slice, n);
+    if (hooks.take_slice)
+      hooks.take_slice(n, slice.first(slice_size));
+    else
+      writer.write(slice, n);
     if (hooks.slices_done) hooks.slices_done(1);
   };
 

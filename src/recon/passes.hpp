@@ -21,6 +21,10 @@ enum class FilterType {
 // The keyword value that names TYPE ("RAMP", "RAMLAK").
 std::string_view zef_filter_name(FilterType type);
 
+// Slices of up to this many voxels (850 x 850) are reconstructed two at a
+// time, and a pass then holds an even number of sinograms.
+inline constexpr std::int64_t ZEF_TWO_SLICE_LIMIT = 722500;
+
 // The power-of-two transform length for lines of NUM_BINS elements: 2^m with
 // m = trunc(log2(2*NUM_BINS - 1) + 0.9999), the logarithm formed as ln times
 // the 32-bit 1/ln 2. NUM_BINS must be at least 1.

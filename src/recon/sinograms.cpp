@@ -61,11 +61,10 @@ struct Reader {
 // Background subtracted over the whole buffer, then every value of the read
 // region below the floor raised to it.
 void prepare_flat(std::span<float> flat, std::span<const float> background, const Reader& reader) {
-  if (!background.empty())
-    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] -= background[i];
+  const auto width = std::size_t(reader.region.width());
   for (std::int32_t y = 0; y < reader.region.height(); ++y) {
-    float* row = flat.data() + std::size_t(y) * std::size_t(reader.xmaxdat);
-    for (std::int32_t x = 0; x < reader.region.width(); ++x) row[x] = std::max(row[x], FLAT_FLOOR);
+    const std::size_t row = std::size_t(y) * std::size_t(reader.xmaxdat);
+    zef_prepare_flat(flat.subspan(row, width), background.empty() ? background : background.subspan(row, width));
   }
 }
 
@@ -293,19 +292,18 @@ class ProjectionLoop {
     const double weight = changing ? double(k) / double(p_.FF_FILE_INTERVAL) : 0.0;
     for (std::int32_t y = 0; y < height; ++y) {
       float* values = buffer.data() + index(0, y);
-      if (p_.SUBTRACT_BACKGROUND) {
-        const float* dark = background_.data() + index(0, y);
-        for (std::int32_t x = 0; x < width; ++x) values[x] -= dark[x];
-      }
+      const auto part = [&](std::span<const float> image, bool used) {
+        return used ? image.subspan(index(0, y), std::size_t(width)) : std::span<const float>();
+      };
+      // A fixed flat field divides here, a changing one is interpolated below.
+      zef_correct_row(std::span(values, std::size_t(width)), part(background_, p_.SUBTRACT_BACKGROUND),
+                      part(flat_field_, p_.CORRECT_FLATFIELD && !changing));
       if (changing) {
         const float* earlier = flat_field_.data() + index(0, y);
         const float* later = flat_field_2_.data() + index(0, y);
         for (std::int32_t x = 0; x < width; ++x)
           values[x] = static_cast<float>(
               double(values[x]) / ((1.0 - weight) * double(earlier[x]) + weight * double(later[x])));
-      } else if (p_.CORRECT_FLATFIELD) {
-        const float* flat = flat_field_.data() + index(0, y);
-        for (std::int32_t x = 0; x < width; ++x) values[x] /= flat[x];
       }
     }
     std::int64_t raised = 0;
@@ -315,11 +313,9 @@ class ProjectionLoop {
       for (std::int32_t b = 0; b < bins; ++b) {
         float v = vertical ? buffer[index(b, s)] : buffer[index(s, b)];
         if (p_.TAKE_LOGARITHM) {
-          if (!(v > ZEF_LOG_FLOOR) || !std::isfinite(v)) {
-            v = ZEF_LOG_FLOOR;
-            ++raised;
-          }
-          out[b] = static_cast<float>(-std::log(double(v)) * double(scale_));
+          bool floored = false;
+          out[b] = zef_minus_log(v, scale_, floored);
+          raised += floored ? 1 : 0;
         } else if (std::isfinite(v)) {
           out[b] = v * scale_;
         } else {
@@ -389,6 +385,23 @@ void finish_pass(bool display_graphics, std::int32_t first_slice, std::int32_t n
 
 }  // namespace
 
+float zef_sinogram_scale(double pixel_size, std::int32_t num_projections) {
+  return static_cast<float>(0.01 * double(1.5707963f) / (pixel_size * double(num_projections)));
+}
+
+void zef_prepare_flat(std::span<float> flat, std::span<const float> background) {
+  if (!background.empty())
+    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] -= background[i];
+  for (float& value : flat) value = std::max(value, FLAT_FLOOR);
+}
+
+void zef_correct_row(std::span<float> values, std::span<const float> background, std::span<const float> flat) {
+  if (!background.empty())
+    for (std::size_t x = 0; x < values.size(); ++x) values[x] -= background[x];
+  if (!flat.empty())
+    for (std::size_t x = 0; x < values.size(); ++x) values[x] /= flat[x];
+}
+
 std::string zef_sinogram_file_name(std::int32_t slice) {
   char number[24];
   std::snprintf(number, sizeof number, "%04d", slice);
@@ -406,8 +419,7 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   const bool vertical = p.ROTATION_VERTICAL;
   const std::int32_t num_slices = last_slice - first_slice + 1;
   const double pixel_size = vertical ? p.IMAGE_PIXEL_SIZE_1 : p.IMAGE_PIXEL_SIZE_2;
-  const auto scale =
-      static_cast<float>(0.01 * double(1.5707963f) / (pixel_size * double(num_projections)));
+  const float scale = zef_sinogram_scale(pixel_size, num_projections);
   IO_WRITE("INFO: Inputting data from file", status);
 
   const Reader reader{xmaxdat, ymaxdat,

@@ -3,6 +3,7 @@
 // pass's slices.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +16,32 @@ namespace zef {
 // Corrected values at or below this (or not finite) are raised to it before
 // the logarithm, so that one dead pixel cannot turn a sinogram line infinite.
 inline constexpr float ZEF_LOG_FLOOR = 1.0e-6f;
+
+// -ln(VALUE) * SCALE, as a pass takes the logarithm: VALUE at or below
+// ZEF_LOG_FLOOR, or not finite, is raised to the floor first (RAISED is then
+// set; it is never cleared).
+inline float zef_minus_log(float value, float scale, bool& raised) {
+  if (!(value > ZEF_LOG_FLOOR) || !std::isfinite(value)) {
+    value = ZEF_LOG_FLOOR;
+    raised = true;
+  }
+  return static_cast<float>(-std::log(double(value)) * double(scale));
+}
+
+// The factor by which a pass multiplies its corrected (and logarithmic)
+// values, so that the volume comes out in cm^-1: 0.01 (pi/2) / (PIXEL_SIZE
+// NUM_PROJECTIONS), PIXEL_SIZE in metres, rounded to single precision.
+float zef_sinogram_scale(double pixel_size, std::int32_t num_projections);
+
+// One row of a flat field prepared as a pass uses it: BACKGROUND (when not
+// empty, at least as long) subtracted, every value then raised to at least
+// 0.1.
+void zef_prepare_flat(std::span<float> flat, std::span<const float> background);
+
+// One row of a projection corrected as a pass does it with a fixed flat
+// field: BACKGROUND subtracted, then divided by the prepared FLAT; either may
+// be empty (not applied), otherwise at least as long as VALUES.
+void zef_correct_row(std::span<float> values, std::span<const float> background, std::span<const float> flat);
 
 // The name of the sinogram file of SLICE: "sino_" + the number with at least
 // four digits (leading zeros) + ".bin".

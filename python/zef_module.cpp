@@ -1,0 +1,689 @@
+// The Python module zef: the program's reconstruction, corrections and
+// projection reading as calls on NumPy arrays. It converts arrays and
+// keywords and calls the library routines the program calls; it computes
+// nothing of its own.
+//
+// One call runs at a time (the reconstruction's thread count and hooks are
+// process-wide); a second Python thread waits, without the GIL, for the
+// first. Every call releases the GIL while it computes and takes it back
+// between slices (and projections) to look for Ctrl-C: a pending SIGINT ends
+// the call there with KeyboardInterrupt. The program's own SIGINT handler is
+// never installed here, so Python's stays in force, and the program's fatal
+// stops (memory, an unreadable flat field) become Python exceptions instead of
+// ending the interpreter.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "driver/checks.hpp"
+#include "io/messages.hpp"
+#include "io/platform.hpp"
+#include "io/stop.hpp"
+#include "params/parameters.hpp"
+#include "recon/angles.hpp"
+#include "recon/hooks.hpp"
+#include "recon/passes.hpp"
+#include "recon/sinograms.hpp"
+#include "recon/threads.hpp"
+
+namespace py = pybind11;
+
+namespace zef {
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style>;
+
+// The reconstruction's settings, as the keywords of zef.reconstruct set them.
+struct Settings {
+  FilterType filter = FilterType::ramlak;
+  std::optional<std::int32_t> interpolation;        // 0 linear, 1 nearest, -1 oversampled (factor below)
+  std::optional<std::int32_t> oversampling_factor;  // the parameter file's OVERSAMPLING_FACTOR
+  std::optional<std::array<std::int32_t, 4>> region;
+  std::optional<double> pixel_size;  // micrometres
+  int threads = 0;                   // 0: every processor this process may use
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A choice among NAMES, matched without regard to case.
+template <typename T>
+T choose(py::handle value, std::string_view keyword, const std::vector<std::pair<std::string_view, T>>& names) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error(std::string(keyword) + " must be a string, not " + std::string(py::str(value.get_type().attr("__name__"))));
+  const std::string given = lower(value.cast<std::string>());
+  std::string known;
+  for (const auto& [name, result] : names) {
+    if (given == name) return result;
+    if (!known.empty()) known += ", ";
+    known.append("'").append(name).append("'");
+  }
+  throw py::value_error(std::string(keyword) + " '" + value.cast<std::string>() + "' is not one of " + known);
+}
+
+std::int64_t whole_number(py::handle value, std::string_view what) {
+  if (py::isinstance<py::bool_>(value) || !py::isinstance(value, py::module_::import("numbers").attr("Integral")))
+    throw py::type_error(std::string(what) + " must be a whole number, not " +
+                         std::string(py::str(value.get_type().attr("__name__"))));
+  return value.cast<std::int64_t>();
+}
+
+std::int32_t int32_in(py::handle value, std::string_view what, std::int64_t low, std::int64_t high) {
+  const std::int64_t number = whole_number(value, what);
+  if (number < low || number > high)
+    throw py::value_error(std::string(what) + " = " + std::to_string(number) + " must lie within " +
+                          std::to_string(low) + " to " + std::to_string(high));
+  return static_cast<std::int32_t>(number);
+}
+
+double finite_real(py::handle value, std::string_view what) {
+  if (py::isinstance<py::bool_>(value) || !py::isinstance(value, py::module_::import("numbers").attr("Real")))
+    throw py::type_error(std::string(what) + " must be a real number, not " +
+                         std::string(py::str(value.get_type().attr("__name__"))));
+  const double number = value.cast<double>();
+  if (!std::isfinite(number)) throw py::value_error(std::string(what) + " must be finite, not " + std::string(py::str(value)));
+  return number;
+}
+
+// The keywords of zef.reconstruct beyond its three arguments: one line each.
+// The names are those of the parameter file's keywords in lower case where
+// the program has one (filter_type, oversampling_factor).
+using Setter = std::function<void(Settings&, py::handle)>;
+const std::map<std::string, Setter, std::less<>>& reconstruct_keywords() {
+  static const std::map<std::string, Setter, std::less<>> table = {
+      {"filter", [](Settings& s, py::handle v) {
+         s.filter = choose<FilterType>(v, "filter", {{"ramlak", FilterType::ramlak}, {"ramp", FilterType::ramp}});
+       }},
+      {"filter_type", [](Settings& s, py::handle v) {
+         s.filter = choose<FilterType>(v, "filter_type", {{"ramlak", FilterType::ramlak}, {"ramp", FilterType::ramp}});
+       }},
+      {"interpolation", [](Settings& s, py::handle v) {
+         s.interpolation = choose<std::int32_t>(v, "interpolation", {{"linear", 0}, {"nearest", 1}, {"oversampled", -1}});
+       }},
+      {"oversampling_factor", [](Settings& s, py::handle v) {
+         s.oversampling_factor = int32_in(v, "oversampling_factor", 0, 65536);
+       }},
+      {"region", [](Settings& s, py::handle v) {
+         if (v.is_none()) return s.region.reset();
+         if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 4)
+           throw py::type_error("region must be None or four whole numbers (first column, last column, first row, last row)");
+         const auto items = py::reinterpret_borrow<py::sequence>(v);
+         std::array<std::int32_t, 4> r{};
+         for (std::size_t i = 0; i < 4; ++i)
+           r[i] = int32_in(items[i], "region[" + std::to_string(i) + "]", -1000000 + 1, 1000000000);
+         s.region = r;
+       }},
+      {"method", [](Settings&, py::handle v) { choose<int>(v, "method", {{"fbp", 0}}); }},
+      {"threads", [](Settings& s, py::handle v) {
+         s.threads = v.is_none() ? 0 : int32_in(v, "threads", 1, ZEF_MAX_THREADS);
+       }},
+      {"pixel_size", [](Settings& s, py::handle v) {
+         if (v.is_none()) return s.pixel_size.reset();
+         const double size = finite_real(v, "pixel_size");
+         if (!(size > 0.0)) throw py::value_error("pixel_size must be a positive size in micrometres");
+         s.pixel_size = size;
+       }},
+  };
+  return table;
+}
+
+// The oversampling factor of the program (0 linear, 1 nearest, 2 or more
+// oversampled) from the interpolation and oversampling_factor keywords.
+std::int32_t oversampling(const Settings& s) {
+  if (!s.interpolation) return s.oversampling_factor.value_or(0);
+  if (*s.interpolation >= 0) {
+    if (s.oversampling_factor && *s.oversampling_factor != *s.interpolation)
+      throw py::value_error("oversampling_factor = " + std::to_string(*s.oversampling_factor) +
+                            " contradicts interpolation = '" + (*s.interpolation == 0 ? "linear" : "nearest") + "'");
+    return *s.interpolation;
+  }
+  const std::int32_t factor = s.oversampling_factor.value_or(4);
+  if (factor < 2)
+    throw py::value_error("interpolation = 'oversampled' needs an oversampling_factor of 2 or more, not " +
+                          std::to_string(factor));
+  return factor;
+}
+
+// The sinograms as they are: float32, C-contiguous, slices x projections x
+// bins. Anything else is refused (no hidden copies of large data).
+py::array sinogram_array(py::handle value) {
+  if (!py::isinstance<py::array>(value))
+    throw py::type_error("sinograms must be a numpy.ndarray of float32, not " +
+                         std::string(py::str(value.get_type().attr("__name__"))));
+  auto array = py::reinterpret_borrow<py::array>(value);
+  if (!array.dtype().is(py::dtype::of<float>()))
+    throw py::type_error("sinograms must have dtype float32, not " + std::string(py::str(array.dtype())) +
+                         ": convert them with sinograms.astype(numpy.float32)");
+  if (array.ndim() != 3)
+    throw py::value_error("sinograms must have 3 dimensions (slices, projections, bins), not " +
+                          std::to_string(array.ndim()));
+  if (!(array.flags() & py::array::c_style))
+    throw py::value_error("sinograms must be C-contiguous: pass numpy.ascontiguousarray(sinograms)");
+  if (array.shape(0) < 1 || array.shape(1) < 1 || array.shape(2) < 2)
+    throw py::value_error("sinograms of shape (" + std::to_string(array.shape(0)) + ", " +
+                          std::to_string(array.shape(1)) + ", " + std::to_string(array.shape(2)) +
+                          ") hold nothing to reconstruct: at least 1 slice, 1 projection and 2 bins are needed");
+  if (array.shape(0) > INT32_MAX || array.shape(1) > INT32_MAX || array.shape(2) > INT32_MAX)
+    throw py::value_error("sinograms have a dimension beyond 2147483647");
+  return array;
+}
+
+// The angles as doubles, one per projection, every one finite.
+std::vector<double> angle_list(py::handle value, py::ssize_t projections) {
+  py::array_t<double, py::array::c_style | py::array::forcecast> array;
+  try {
+    array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
+  } catch (const py::error_already_set&) {
+  }
+  if (!array) {
+    PyErr_Clear();
+    throw py::type_error("angles must be a sequence of real numbers (radians)");
+  }
+  if (array.ndim() != 1 || array.shape(0) != projections)
+    throw py::value_error("angles must hold one angle for each of the " + std::to_string(projections) +
+                          " projections, not an array of shape " + std::string(py::str(py::tuple(array.attr("shape")))));
+  std::vector<double> angles(array.data(), array.data() + array.size());
+  for (std::size_t i = 0; i < angles.size(); ++i)
+    if (!std::isfinite(angles[i]))
+      throw py::value_error("angles[" + std::to_string(i) + "] = " + std::to_string(angles[i]) + " is not finite");
+  return angles;
+}
+
+// The start and step of the program's evenly spaced angles (the start plus
+// the running sum of the step in double precision, both given in single
+// precision) when ANGLES are exactly those.
+std::optional<std::pair<float, float>> even_angles(std::span<const double> angles) {
+  const auto start = static_cast<float>(angles[0]);
+  if (double(start) != angles[0]) return std::nullopt;
+  if (angles.size() == 1) return std::pair{start, 1.0f};
+  const auto guess = static_cast<float>(angles[1] - angles[0]);
+  for (const float step : {guess, std::nextafter(guess, -INFINITY), std::nextafter(guess, INFINITY)}) {
+    if (step == 0.0f || !std::isfinite(step)) continue;
+    double theta = start;
+    bool same = true;
+    for (std::size_t i = 0; i < angles.size() && same; ++i) {
+      same = theta == angles[i];
+      theta += double(step);
+    }
+    if (same) return std::pair{start, step};
+  }
+  return std::nullopt;
+}
+
+// The lines held back from the console during a call, without the "ERROR: "
+// prefix; only those that start with PREFIX.
+std::string held_lines(const IoHeldOutput& held, std::string_view prefix) {
+  std::string text;
+  for (const std::string& line : held.lines) {
+    if (!line.starts_with(prefix)) continue;
+    std::string_view shown = line;
+    if (shown.starts_with("ERROR: ")) shown.remove_prefix(7);
+    if (!text.empty()) text += '\n';
+    text.append(shown);
+  }
+  return text;
+}
+
+// The program's refusal lines with its keywords named as the call names them.
+std::string in_call_terms(std::string text) {
+  static const std::pair<std::string_view, std::string_view> names[] = {
+      {"ROTATION_AXIS_POSITION", "center"},  {"NUM_IMAGE_1", "the number of bins"},
+      {"NUM_IMAGE_2", "the number of slices"}, {"START_VOXEL_1", "region[0]"},
+      {"END_VOXEL_1", "region[1]"},          {"START_VOXEL_2", "region[2]"},
+      {"END_VOXEL_2", "region[3]"},          {"OVERSAMPLING_FACTOR", "oversampling_factor"},
+      {"IMAGE_PIXEL_SIZE_1", "pixel_size"},  {"ANGLE_BETWEEN_PROJECTIONS", "the angle step"}};
+  for (const auto& [keyword, name] : names)
+    for (std::size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + name.size()))
+      text.replace(at, keyword.size(), name);
+  return text;
+}
+
+// One call at a time: the thread count and the hooks are the process's.
+std::mutex& call_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// What a call changes of the process's state, put back when it ends: the
+// thread count and the reconstruction's hooks; and the calling thread's
+// console lines held back, fatal stops turned into exceptions.
+class CallScope {
+ public:
+  explicit CallScope(int threads)
+      : lock_(call_mutex()), threads_(zef_threads()), hooks_(std::move(zef_recon_hooks())), hold_(held) {
+    zef_recon_hooks() = ReconHooks{};
+    zef_set_threads(threads > 0 ? threads : zef_processor_count());
+  }
+  ~CallScope() {
+    zef_set_threads(threads_);
+    zef_recon_hooks() = std::move(hooks_);
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+  IoHeldOutput held;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  int threads_;
+  ReconHooks hooks_;
+  IoHoldOutput hold_;
+  IoStopThrows throws_;
+};
+
+// With the GIL: ends the call with KeyboardInterrupt (or whatever a signal
+// handler raised) when Ctrl-C was pressed.
+void check_signals() {
+  const py::gil_scoped_acquire gil;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// A failed status: the program's error and warning lines (with the lines
+// that continue them) as a RuntimeError.
+[[noreturn]] void fail(const IoHeldOutput& held, std::string_view what) {
+  std::string text = std::string(what) + " failed";
+  bool continuing = false;
+  for (const std::string& line : held.lines) {
+    continuing = line.starts_with("ERROR") || line.starts_with("WARNING") || (continuing && line.starts_with(" "));
+    if (continuing) text.append("\n").append(line);
+  }
+  throw std::runtime_error(text);
+}
+
+// Every "WARNING: " line of the call as a Python RuntimeWarning (GIL held).
+void warn(const IoHeldOutput& held) {
+  for (const std::string& line : held.lines)
+    if (line.starts_with("WARNING: ") && PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str() + 9, 1) != 0)
+      throw py::error_already_set();
+}
+
+// The parameter set of an in-memory reconstruction, for the program's own
+// checks: the sinogram line along direction 1, one projection file for each
+// projection, the slices along direction 2.
+ZEF_PARAMETERS call_parameters(std::int32_t slices, std::int32_t projections, std::int32_t bins, float center,
+                               std::int32_t factor, const Settings& s, std::optional<std::pair<float, float>> even) {
+  ZEF_PARAMETERS p;
+  p.NUM_FIRST_IMAGE = 1;
+  p.NUM_LAST_IMAGE = projections;
+  p.FILE_INTERVAL = 1;
+  p.NUM_IMAGE_1 = bins;
+  p.NUM_IMAGE_2 = slices;
+  p.IMAGE_PIXEL_SIZE_1 = p.IMAGE_PIXEL_SIZE_2 = static_cast<float>(s.pixel_size.value_or(1.0) * 1.0e-6);
+  p.ROTATION_VERTICAL = true;
+  p.ANGLE_OFFSET = even ? even->first : 0.0f;
+  p.ANGLE_BETWEEN_PROJECTIONS = even ? even->second : 1.0f;
+  p.ROTATION_AXIS_POSITION = center;
+  p.OVERSAMPLING_FACTOR = factor;
+  p.FILTER_TYPE = std::string(zef_filter_name(s.filter));
+  p.SINOGRAM_MEGABYTES = INT32_MAX;
+  p.OUTPUT_FILE = "(memory)";
+  const std::array<std::int32_t, 4> r = s.region.value_or(std::array<std::int32_t, 4>{1, bins, 1, bins});
+  p.START_VOXEL_1 = r[0];
+  p.END_VOXEL_1 = r[1];
+  p.START_VOXEL_2 = r[2];
+  p.END_VOXEL_2 = r[3];
+  p.START_VOXEL_3 = 1;
+  p.END_VOXEL_3 = slices;
+  return p;
+}
+
+// Sinograms copied into the work block of a pass (which the filtering
+// overwrites) hold at most this many bytes, and at least four sinograms, so
+// that the kernels can take slices four at a time.
+constexpr std::size_t BLOCK_BYTES = std::size_t{64} << 20;
+
+py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle center_in, const py::kwargs& kwargs) {
+  Settings s;
+  for (const auto& [key, value] : kwargs) {
+    const std::string name = py::str(key);
+    const auto found = reconstruct_keywords().find(name);
+    if (found == reconstruct_keywords().end())
+      throw py::type_error("reconstruct() got an unexpected keyword argument '" + name + "'");
+    found->second(s, value);
+  }
+  const py::array sinograms = sinogram_array(sinograms_in);
+  const auto slices = static_cast<std::int32_t>(sinograms.shape(0));
+  const auto projections = static_cast<std::int32_t>(sinograms.shape(1));
+  const auto bins = static_cast<std::int32_t>(sinograms.shape(2));
+  const std::vector<double> angles = angle_list(angles_in, projections);
+  const double center_value = finite_real(center_in, "center");
+  const auto center = static_cast<float>(center_value);
+  const std::int32_t factor = oversampling(s);
+  const std::optional<std::pair<float, float>> even = even_angles(angles);
+
+  // The program's own checks of the geometry, before anything is allocated.
+  ZEF_PARAMETERS p = call_parameters(slices, projections, bins, center, factor, s, even);
+  {
+    IoHeldOutput held;
+    const IoHoldOutput hold(held);
+    int refused = 0;
+    Status status = STATUS_GOOD;
+    zef_check_parameters(p, refused, status);
+    if (refused != 0 || status != STATUS_GOOD) throw py::value_error(in_call_terms(held_lines(held, "ERROR")));
+  }
+  const std::int32_t num_x = p.END_VOXEL_1 - p.START_VOXEL_1 + 1;
+  const std::int32_t num_y = p.END_VOXEL_2 - p.START_VOXEL_2 + 1;
+  const std::size_t slice_size = std::size_t(num_x) * std::size_t(num_y);
+  const bool two_slices = std::int64_t(slice_size) <= ZEF_TWO_SLICE_LIMIT;
+  const float scale = s.pixel_size ? zef_sinogram_scale(*s.pixel_size * 1.0e-6, projections) : 1.0f;
+
+  FloatArray volume({py::ssize_t(slices), py::ssize_t(num_y), py::ssize_t(num_x)});
+  float* const out = volume.mutable_data();
+  const float* const in = static_cast<const float*>(sinograms.data());
+  const std::size_t sinogram_size = std::size_t(projections) * std::size_t(bins);
+  {
+    const py::gil_scoped_release release;
+    CallScope scope(s.threads);
+    std::optional<ProjectionAngles> own_angles;
+    if (!even) own_angles.emplace(angles);
+    std::size_t per_block = std::max<std::size_t>(4, BLOCK_BYTES / (sinogram_size * sizeof(float)));
+    per_block = std::min(per_block, std::size_t(slices) + 1) & ~std::size_t{1};  // even room
+    std::vector<float> block, slice_1, slice_2;
+    try {
+      block.resize(per_block * sinogram_size);
+      slice_1.resize(slice_size);
+      if (two_slices) slice_2.resize(slice_size);
+    } catch (const std::bad_alloc&) {
+      throw;  // MemoryError, with nothing done
+    }
+    zef_recon_hooks().take_slice = [&](std::int32_t slice, std::span<const float> values) {
+      std::copy(values.begin(), values.end(), out + std::size_t(slice - 1) * slice_size);
+      check_signals();
+    };
+    Status status = STATUS_GOOD;
+    std::int64_t record = 1;
+    for (std::int32_t first = 1; first <= slices; first += static_cast<std::int32_t>(per_block)) {
+      const std::int32_t last = std::min<std::int32_t>(slices, first + static_cast<std::int32_t>(per_block) - 1);
+      const float* from = in + std::size_t(first - 1) * sinogram_size;
+      const std::size_t count = std::size_t(last - first + 1) * sinogram_size;
+      if (scale == 1.0f && !s.pixel_size)
+        std::copy_n(from, count, block.begin());
+      else
+        std::transform(from, from + count, block.begin(), [scale](float v) { return v * scale; });
+      ZEF_RECON_SLICES(false, factor, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y, two_slices, center,
+                       p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS, first, last, bins, projections, block, slice_1,
+                       slice_2, record, status, s.filter);
+      if (status != STATUS_GOOD) fail(scope.held, "The reconstruction");
+    }
+  }
+  return volume;
+}
+
+// The image arrays of zef.normalize: float32, C-contiguous, converted when
+// they are not (the result is a new array in any case).
+using ImageArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+ImageArray image_array(py::handle value, std::string_view what) {
+  if (!py::isinstance<py::array>(value) && !py::isinstance<py::sequence>(value))
+    throw py::type_error(std::string(what) + " must be an array of numbers, not " +
+                         std::string(py::str(value.get_type().attr("__name__"))));
+  auto array = ImageArray::ensure(value);
+  if (!array) {
+    PyErr_Clear();
+    throw py::type_error(std::string(what) + " must be an array of real numbers");
+  }
+  return array;
+}
+
+py::array normalize(py::handle projections_in, py::handle flats_in, py::handle darks_in) {
+  const ImageArray projections = image_array(projections_in, "projections");
+  if (projections.ndim() < 2)
+    throw py::value_error("projections must have at least 2 dimensions (rows, columns), not " +
+                          std::to_string(projections.ndim()));
+  const auto rows = std::size_t(projections.shape(projections.ndim() - 2));
+  const auto columns = std::size_t(projections.shape(projections.ndim() - 1));
+  const auto image = [&](py::handle value, std::string_view what) -> std::optional<ImageArray> {
+    if (value.is_none()) return std::nullopt;
+    ImageArray array = image_array(value, what);
+    if (array.ndim() != 2 || std::size_t(array.shape(0)) != rows || std::size_t(array.shape(1)) != columns)
+      throw py::value_error(std::string(what) + " must be one image of " + std::to_string(rows) + " x " +
+                            std::to_string(columns) + " (the projections' last two dimensions), not an array of shape " +
+                            std::string(py::str(py::tuple(array.attr("shape")))) +
+                            "; average a stack first, e.g. flats.mean(axis=0)");
+    return array;
+  };
+  const std::optional<ImageArray> flats = image(flats_in, "flats");
+  const std::optional<ImageArray> darks = image(darks_in, "darks");
+  std::vector<py::ssize_t> shape(projections.shape(), projections.shape() + projections.ndim());
+  FloatArray result(shape);
+  const std::size_t image_size = rows * columns;
+  const std::size_t images = image_size == 0 ? 0 : std::size_t(projections.size()) / image_size;
+  const float* in = projections.data();
+  float* out = result.mutable_data();
+  const float* dark = darks ? darks->data() : nullptr;
+  const float* flat = flats ? flats->data() : nullptr;
+  {
+    const py::gil_scoped_release release;
+    const std::lock_guard lock(call_mutex());
+    std::vector<float> prepared;
+    if (flat != nullptr) {
+      prepared.assign(flat, flat + image_size);
+      for (std::size_t y = 0; y < rows; ++y)
+        zef_prepare_flat(std::span(prepared).subspan(y * columns, columns),
+                         dark != nullptr ? std::span(dark + y * columns, columns) : std::span<const float>());
+    }
+    for (std::size_t i = 0; i < images; ++i) {
+      for (std::size_t y = 0; y < rows; ++y) {
+        const std::size_t at = i * image_size + y * columns;
+        std::copy_n(in + at, columns, out + at);
+        zef_correct_row(std::span(out + at, columns),
+                        dark != nullptr ? std::span(dark + y * columns, columns) : std::span<const float>(),
+                        flat != nullptr ? std::span<const float>(prepared).subspan(y * columns, columns)
+                                        : std::span<const float>());
+      }
+      if (i % 16 == 15) check_signals();
+    }
+  }
+  return result;
+}
+
+py::array minus_log(py::handle values_in, double scale_in) {
+  const ImageArray values = image_array(values_in, "values");
+  if (!std::isfinite(scale_in)) throw py::value_error("scale must be finite");
+  const auto scale = static_cast<float>(scale_in);
+  std::vector<py::ssize_t> shape(values.shape(), values.shape() + values.ndim());
+  FloatArray result(shape);
+  const float* in = values.data();
+  float* out = result.mutable_data();
+  const auto size = std::size_t(values.size());
+  std::size_t raised = 0;
+  {
+    const py::gil_scoped_release release;
+    const std::lock_guard lock(call_mutex());
+    constexpr std::size_t chunk = std::size_t{1} << 22;
+    for (std::size_t first = 0; first < size; first += chunk) {
+      for (std::size_t i = first; i < std::min(size, first + chunk); ++i) {
+        bool floored = false;
+        out[i] = zef_minus_log(in[i], scale, floored);
+        raised += floored ? 1 : 0;
+      }
+      check_signals();
+    }
+  }
+  if (raised > 0) {
+    const std::string text = std::to_string(raised) + " values at or below 1.0E-06 (or not finite) were raised to it before the logarithm";
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+  return result;
+}
+
+double sinogram_scale(double pixel_size, std::int64_t num_projections) {
+  if (!(pixel_size > 0.0) || !std::isfinite(pixel_size))
+    throw py::value_error("pixel_size must be a positive size in micrometres");
+  if (num_projections < 1 || num_projections > INT32_MAX) throw py::value_error("num_projections must be at least 1");
+  return zef_sinogram_scale(pixel_size * 1.0e-6, static_cast<std::int32_t>(num_projections));
+}
+
+py::dict read_projections(const std::string& parameter_file, py::object threads_in) {
+  const int threads = threads_in.is_none() ? 0 : int32_in(threads_in, "threads", 1, ZEF_MAX_THREADS);
+  ZEF_PARAMETERS p;
+  {
+    // The file is read through the program's units, which are the process's.
+    const py::gil_scoped_release release;
+    const std::lock_guard lock(call_mutex());
+    IoHeldOutput held;
+    const IoHoldOutput hold(held);
+    int read_status = 0;
+    Status status = STATUS_GOOD;
+    ZEF_READ_PARAMETERS(parameter_file, read_status, p, status);
+    if (read_status == 0 && status == STATUS_GOOD) zef_check_parameters(p, read_status, status);
+    if (read_status != 0 || status != STATUS_GOOD) {
+      std::string text = held_lines(held, "");
+      throw py::value_error(text.empty() ? "parameter file " + parameter_file + " was refused" : text);
+    }
+  }
+  Status status = STATUS_GOOD;
+  if (!p.ROTATION_VERTICAL) {
+    IO_ISWAP(p.START_VOXEL_1, p.START_VOXEL_3, status);
+    IO_ISWAP(p.END_VOXEL_1, p.END_VOXEL_3, status);
+  }
+  p.OUTPUT_SINOGRAMS = false;
+  p.DISPLAY_GRAPHICS = false;
+  const bool vertical = p.ROTATION_VERTICAL;
+  const std::int32_t bins = vertical ? p.NUM_IMAGE_1 : p.NUM_IMAGE_2;
+  const auto projections = static_cast<std::int32_t>(
+      (std::int64_t{p.NUM_LAST_IMAGE} - p.NUM_FIRST_IMAGE + p.FILE_INTERVAL) / p.FILE_INTERVAL);
+  const std::int32_t slices = p.END_VOXEL_3 - p.START_VOXEL_3 + 1;
+  FloatArray sinograms({py::ssize_t(slices), py::ssize_t(projections), py::ssize_t(bins)});
+  const std::span<float> out(sinograms.mutable_data(), std::size_t(sinograms.size()));
+  IoHeldOutput held;
+  {
+    const py::gil_scoped_release release;
+    CallScope scope(threads);
+    const std::int32_t xmaxdat = vertical ? bins : slices;
+    const std::int32_t ymaxdat = vertical ? slices : bins;
+    const std::size_t image_size = std::size_t(bins) * std::size_t(slices);
+    std::vector<float> projection(image_size), background, flat_field, flat_field_2;
+    if (p.SUBTRACT_BACKGROUND) background.resize(image_size);
+    if (p.CORRECT_FLATFIELD) flat_field.resize(image_size);
+    if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING) flat_field_2.resize(image_size);
+    zef_recon_hooks().projection_done = check_signals;
+    try {
+      ZEF_CREATE_SINOGRAMS(false, p.START_VOXEL_3, p.END_VOXEL_3, xmaxdat, ymaxdat, p, bins, projections, background,
+                           flat_field, flat_field_2, projection, out, status);
+    } catch (const IoStopped& stopped) {
+      throw std::runtime_error(stopped.what());
+    }
+    if (status != STATUS_GOOD) fail(scope.held, "Reading the projections");
+    held = scope.held;
+  }
+  warn(held);
+
+  py::array_t<double> angles(projections);
+  double* theta = angles.mutable_data();
+  double running = p.ANGLE_OFFSET;
+  for (std::int32_t i = 0; i < projections; ++i, running += double(p.ANGLE_BETWEEN_PROJECTIONS)) theta[i] = running;
+  py::dict result;
+  result["sinograms"] = sinograms;
+  result["angles"] = angles;
+  result["center"] = double(p.ROTATION_AXIS_POSITION);
+  result["filter"] = lower(std::string(zef_filter_name(p.FILTER_TYPE == "RAMLAK" ? FilterType::ramlak : FilterType::ramp)));
+  result["interpolation"] = p.OVERSAMPLING_FACTOR == 0 ? "linear" : p.OVERSAMPLING_FACTOR == 1 ? "nearest" : "oversampled";
+  if (p.OVERSAMPLING_FACTOR >= 2) result["oversampling_factor"] = p.OVERSAMPLING_FACTOR;
+  result["region"] = py::make_tuple(p.START_VOXEL_1, p.END_VOXEL_1, p.START_VOXEL_2, p.END_VOXEL_2);
+  return result;
+}
+
+}  // namespace
+}  // namespace zef
+
+PYBIND11_MODULE(zef, m) {
+  m.doc() = R"(The reconstruction of zef_darez as calls on NumPy arrays.
+
+Conventions (those of the program):
+  sinograms  float32, C-contiguous, slices x projections x bins
+  angles     radians, one per projection, any spacing
+  center     the rotation axis on a sinogram line, bin k (1-based) centred
+             at k - 0.5, so the middle of a line of N bins is N / 2; from the
+             0-based centre c0 of other tools (bin j centred at j):
+             center = c0 + 0.5
+  result     float32, slices x rows x columns, in the program's volume units
+             (cm^-1 for sinograms as the program makes them))";
+
+  m.def("reconstruct", &zef::reconstruct, py::arg("sinograms"), py::arg("angles"), py::arg("center"),
+        R"(reconstruct(sinograms, angles, center, *, filter="ramlak", interpolation="linear",
+            oversampling_factor=None, region=None, method="fbp", threads=None, pixel_size=None)
+
+Filtered back-projection of every slice, as zef_darez does it.
+
+sinograms   float32 C-contiguous array (slices, projections, bins); other
+            dtypes raise TypeError, other layouts ValueError (no hidden copy)
+angles      radians, one per projection. Angles that are the program's
+            evenly spaced ones (start + running sum of a step, both single
+            precision) are taken as such, so the result is the program's to
+            the byte; any other list is used as it is.
+center      rotation axis position (bin k centred at k - 0.5; center = c0 + 0.5
+            for a 0-based centre c0)
+filter      "ramlak" or "ramp" (FILTER_TYPE; filter_type= is the same keyword)
+interpolation  "linear", "nearest" or "oversampled" (OVERSAMPLING_FACTOR 0, 1,
+            or oversampling_factor, 4 unless given)
+region      (first column, last column, first row, last row), 1-based and
+            inclusive as START_VOXEL_1, END_VOXEL_1, START_VOXEL_2, END_VOXEL_2;
+            None: (1, bins, 1, bins)
+method      "fbp"
+threads     number of threads; None: every processor this process may use
+pixel_size  micrometres: the sinograms are plain line integrals (as minus_log
+            gives them) and are scaled as the program scales its own, so the
+            result is in cm^-1; None: they are already scaled (read_projections)
+
+Returns a new float32 array (slices, rows, columns). Ctrl-C raises
+KeyboardInterrupt between slices.)");
+  m.def("normalize", &zef::normalize, py::arg("projections"), py::arg("flats"), py::arg("darks"),
+        R"(normalize(projections, flats, darks)
+
+(projections - darks) / max(flats - darks, 0.1), as the program corrects a
+projection with a background and a fixed flat field. projections: any array
+whose last two dimensions are the image (converted to float32); flats and
+darks: one image each, or None to leave that step out. Returns a new float32
+array.)");
+  m.def("minus_log", &zef::minus_log, py::arg("values"), py::kw_only(), py::arg("scale") = 1.0,
+        R"(minus_log(values, *, scale=1.0)
+
+-ln(v) * scale for every value, as the program takes the logarithm: values at
+or below 1.0E-06, or not finite, are raised to 1.0E-06 first (with a
+RuntimeWarning saying how many). With scale=sinogram_scale(pixel_size,
+num_projections) the values are those of the program's sinograms.)");
+  m.def("sinogram_scale", &zef::sinogram_scale, py::arg("pixel_size"), py::arg("num_projections"),
+        R"(sinogram_scale(pixel_size, num_projections)
+
+The factor by which the program multiplies minus-log values so that the
+volume is in cm^-1: 0.01 (pi/2) / (pixel size in metres x projections), in
+single precision. pixel_size in micrometres.)");
+  m.def("read_projections", &zef::read_projections, py::arg("parameter_file"), py::kw_only(),
+        py::arg("threads") = py::none(),
+        R"(read_projections(parameter_file, *, threads=None)
+
+Reads and corrects the projections that a zef_darez parameter file names, as
+the program does (file names relative to the current directory), and returns
+a dict of reconstruct's arguments: sinograms (slices, projections, bins;
+float32, scaled as the program's), angles, center, filter, interpolation
+(and oversampling_factor), region. zef.reconstruct(**result) gives the
+program's volume. The parameter file is checked as the program checks it
+(ValueError with its lines); unreadable files raise RuntimeError, warnings
+become RuntimeWarning.)");
+  // The program's fatal stops surface as RuntimeError (memory as MemoryError).
+  py::register_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const zef::IoStopped& stopped) {
+      PyErr_SetString(PyExc_RuntimeError, stopped.what());
+    }
+  });
+}

@@ -1,0 +1,69 @@
+"""Long sessions: Ctrl-C stops a long call with KeyboardInterrupt, and many
+calls leave reference counts and memory where they were."""
+import gc
+import os
+import signal
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import zef
+
+
+def long_arguments():
+    # About a second of work on one thread: 32 slices of 256 x 256 voxels.
+    sinograms = np.random.default_rng(1).random((32, 360, 256), dtype=np.float32)
+    angles = np.arange(360) * float(np.float32(np.pi / 360))
+    return sinograms, angles, 128.0
+
+
+def test_ctrl_c_raises_keyboard_interrupt():
+    sinograms, angles, center = long_arguments()
+    started = time.monotonic()
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            zef.reconstruct(sinograms, angles, center, threads=1)
+    finally:
+        timer.cancel()
+    stopped = time.monotonic() - started
+    # The whole call takes several times longer than the time to the signal.
+    whole_started = time.monotonic()
+    volume = zef.reconstruct(sinograms, angles, center, threads=1)
+    whole = time.monotonic() - whole_started
+    assert stopped < 0.5 * whole + 0.2, (stopped, whole)
+    # The module works on after the interrupt, and gives what it gave before.
+    assert np.array_equal(volume[:2], zef.reconstruct(sinograms[:2], angles, center, threads=2))
+
+
+def rss_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def test_reference_counts_and_memory_are_steady():
+    sinograms = np.random.default_rng(2).random((4, 90, 64), dtype=np.float32)
+    angles = np.arange(90) * float(np.float32(np.pi / 90))
+    refs = (sys.getrefcount(sinograms), sys.getrefcount(angles))
+    for _ in range(10):
+        zef.reconstruct(sinograms, angles, 32.0)
+        zef.minus_log(sinograms + 1)
+    gc.collect()
+    before = rss_kib()
+    for _ in range(100):
+        volume = zef.reconstruct(sinograms, angles, 32.0, filter="ramp")
+        assert sys.getrefcount(volume) == 2
+        zef.normalize(sinograms, sinograms[0], None)
+        with pytest.raises(ValueError):
+            zef.reconstruct(sinograms, angles, 99.0)
+    gc.collect()
+    assert (sys.getrefcount(sinograms), sys.getrefcount(angles)) == refs
+    # 100 calls produce 100 volumes of 64 KiB: none may stay behind.
+    assert rss_kib() - before < 2048

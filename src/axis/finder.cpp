@@ -233,50 +233,37 @@ double interpolate(const std::vector<double>& v, double x) {
 }
 
 // Sums over PAIRS of the squared difference of A(c + s/2) and MIRROR(c - s/2)
-// (both mean-free over the bins both cover) and of their squares; c runs over
-// whole bins. Returns the normalised difference, or a value above 1 when the
-// overlap is too small or empty of structure.
+// and of their squares, c running over whole bins where both are defined.
+// Returns the normalised difference, or 2 when the overlap is too short or
+// holds less than a hundredth of the lines' energy per bin (empty
+// background matches anything).
 double pair_metric(const std::vector<LinePair>& pairs, std::size_t num_bins, double s) {
   const double half = 0.5 * s;
-  const double lo = std::max(half, -half);
+  const double lo = std::abs(half);
   const double hi = double(num_bins - 1) - lo;
   if (hi - lo + 1 < std::max(8.0, double(num_bins) / 16.0)) return 2.0;
   const auto first = static_cast<std::int64_t>(std::ceil(lo));
   const auto last = static_cast<std::int64_t>(std::floor(hi));
+  const double bins = double(last - first + 1);
   double difference = 0.0;
   double energy = 0.0;
   double full_energy = 0.0;
-  std::vector<double> u, v;
   for (const LinePair& pair : pairs) {
-    u.clear();
-    v.clear();
-    double mu = 0.0, mv = 0.0;
     for (std::int64_t c = first; c <= last; ++c) {
-      u.push_back(interpolate(pair.a, double(c) + half));
-      v.push_back(interpolate(pair.mirror, double(c) - half));
-      mu += u.back();
-      mv += v.back();
-    }
-    mu /= double(u.size());
-    mv /= double(v.size());
-    for (std::size_t i = 0; i < u.size(); ++i) {
-      const double x = u[i] - mu;
-      const double y = v[i] - mv;
+      const double x = interpolate(pair.a, double(c) + half);
+      const double y = interpolate(pair.mirror, double(c) - half);
       difference += (x - y) * (x - y);
       energy += x * x + y * y;
     }
     full_energy += pair.energy;
   }
-  if (!(energy > 0.01 * full_energy) || !(energy > 0.0)) return 2.0;
+  if (!(energy / bins > 0.01 * full_energy / double(num_bins))) return 2.0;
   return difference / energy;
 }
 
-double mean_free_energy(const std::vector<double>& v) {
-  double mean = 0.0;
-  for (double x : v) mean += x;
-  mean /= double(v.size());
+double energy_of(const std::vector<double>& v) {
   double e = 0.0;
-  for (double x : v) e += (x - mean) * (x - mean);
+  for (double x : v) e += x * x;
   return e;
 }
 
@@ -395,7 +382,7 @@ AxisEstimate find_axis_pair(const SinogramSet& set, const SearchRange& range) {
         pair.mirror[b] += s[(i + m) * w + (w - 1 - b)];
       }
     }
-    pair.energy = mean_free_energy(pair.a) + mean_free_energy(pair.mirror);
+    pair.energy = energy_of(pair.a) + energy_of(pair.mirror);
     pairs.push_back(std::move(pair));
   }
   const double centre = 0.5 * double(w);
@@ -427,7 +414,42 @@ AxisEstimate find_axis_pair(const SinogramSet& set, const SearchRange& range) {
   return e;
 }
 
-AxisEstimate find_axis(const SinogramSet& set, Method method, const std::optional<SearchRange>& range) {
+bool looks_like_transmission(const SinogramSet& set) {
+  std::size_t total = 0;
+  std::size_t open_beam = 0;
+  for (std::span<const float> s : set.slices) {
+    for (float v : s.first(std::size_t(set.num_bins) * std::size_t(set.num_projections))) {
+      if (!(v > 0.0f && v <= 1.5f)) return false;
+      ++total;
+      if (std::abs(v - 1.0f) <= 0.02f) ++open_beam;
+    }
+  }
+  return total > 0 && open_beam * 20 >= total;
+}
+
+AxisEstimate find_axis(const SinogramSet& given, Method method, const std::optional<SearchRange>& range) {
+  half_turns(given);
+  // Opposite projections mirror each other whatever function of the
+  // attenuation the values are, but the open beam of transmission values
+  // would match itself at every offset: such values are turned into
+  // attenuation first.
+  std::vector<std::vector<float>> storage;
+  SinogramSet set = given;
+  const bool logarithm = looks_like_transmission(given);
+  if (logarithm) {
+    set.slices.clear();
+    for (std::span<const float> s : given.slices) {
+      std::vector<float>& copy = storage.emplace_back(s.begin(), s.end());
+      for (float& v : copy) v = -std::log(std::max(v, 1.0e-6f));
+    }
+    for (const std::vector<float>& copy : storage) set.slices.push_back(copy);
+  }
+  AxisEstimate e = find_axis_as_given(set, method, range);
+  e.took_logarithm = logarithm;
+  return e;
+}
+
+AxisEstimate find_axis_as_given(const SinogramSet& set, Method method, const std::optional<SearchRange>& range) {
   if (range) return method == Method::vo ? find_axis_vo(set, *range) : find_axis_pair(set, *range);
   if (method == Method::pair) return find_axis_pair(set, default_range(set, Method::pair));
   if (half_turns(set) < 2) return find_axis_vo(set, default_range(set, Method::vo));

@@ -19,8 +19,9 @@
 //   two half turns.
 // - PAIR: each projection taken about 180 degrees after another (within half
 //   an angle step) is mirrored and compared with it over the bins both cover:
-//   the normalised squared difference of their mean-free parts, summed over
-//   the pairs (at most 32) and slices, is minimal at the axis; integer offsets
+//   the normalised squared difference, summed over the pairs (at most 32) and
+//   slices, is minimal at the axis (overlaps that hold almost none of the
+//   lines' energy, such as empty background, are passed over); integer offsets
 //   first, then sub-bin by golden-section search with both lines
 //   interpolated half-way, so that the smoothing of the interpolation is the
 //   same on both sides.
@@ -70,6 +71,7 @@ struct AxisEstimate {
   // +1 in the last quarter (half acquisition), 0 otherwise.
   int edge = 0;
   double overlap = 0.0;     // bins that opposite projections share: 2 min(A, W - A)
+  bool took_logarithm = false;  // the values looked like transmission
 };
 
 // How many half turns the scan covers: 1 for at least 180 degrees (within
@@ -88,10 +90,21 @@ void check_range(const SinogramSet& set, const SearchRange& range);
 AxisEstimate find_axis_vo(const SinogramSet& set, const SearchRange& range);
 AxisEstimate find_axis_pair(const SinogramSet& set, const SearchRange& range);
 
-// For a full turn without a given range: PAIR over the whole line, and VO
-// around its answer when that lies in the middle half of the line (VO needs
-// the mirror image to overlap most of the line).
+// Values that look like transmission rather than attenuation (all in
+// (0, 1.5], at least a twentieth of them within 0.02 of the open beam's 1):
+// sinograms not taken to the logarithm.
+bool looks_like_transmission(const SinogramSet& set);
+
+// The finder's entry: METHOD over RANGE, or the method's default range. For a
+// full turn without a given range VO first runs PAIR over the whole line and
+// then VO around its answer when that lies in the middle half of the line
+// (VO needs the mirror image to overlap most of the line); otherwise the
+// PAIR answer stands. Transmission values are taken to the logarithm first
+// (took_logarithm says so).
 AxisEstimate find_axis(const SinogramSet& set, Method method, const std::optional<SearchRange>& range);
+
+// As find_axis, on the values as they are.
+AxisEstimate find_axis_as_given(const SinogramSet& set, Method method, const std::optional<SearchRange>& range);
 
 // The name the command line and the output use: "VO", "PAIR".
 std::string method_name(Method method);

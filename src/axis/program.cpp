@@ -390,6 +390,10 @@ int zef_axis_main(int argc, const char* const* argv) {
     try {
       const AxisEstimate e =
           find_axis(set, cl.method == ProgramMethod::pair ? Method::pair : Method::vo, cl.range);
+      if (e.took_logarithm)
+        say("INFO: The values look like transmission, not attenuation (TAKE_LOGARITHM = NO?): the finder took "
+            "their logarithm",
+            status);
       say("INFO: Method " + method_name(e.method) + ", confidence " + fixed(e.confidence, 2), status);
       if (e.full_turn) {
         say("INFO: The projections cover 360 degrees", status);

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"vo_full_turn", scan(61.1, Values::attenuation, 360.0, 360), Method::vo, std::nullopt, 0.1},
         FindCase{"vo_given_range", scan(70.8), Method::vo, SearchRange{66.0, 76.0}, 0.1},
         FindCase{"pair_full_turn", scan(66.3, Values::attenuation, 360.0, 360), Method::pair, std::nullopt, 0.1},
+        FindCase{"pair_no_logarithm", scan(63.1, Values::transmission, 360.0, 360), Method::pair, std::nullopt, 0.1},
         FindCase{"pair_noise", scan(59.6, Values::noisy, 360.0, 360), Method::pair, std::nullopt, 0.25},
         FindCase{"pair_181_projections", scan(64.5, Values::attenuation, 181.0, 181), Method::pair, std::nullopt,
                  0.1}),

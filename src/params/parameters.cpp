@@ -24,11 +24,14 @@ constexpr std::size_t LONG_TEXT = 256;
 constexpr float MICROMETRES = 1.0e-6f;
 constexpr float DEGREES = 0.017453292f;
 
-constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
+constexpr std::array<std::string_view, 7> FILTER_TYPES = {"RAMP",   "RAMLAK",  "SHEPP_LOGAN", "COSINE",
+                                                          "HAMMING", "HANN", "PARZEN"};
+constexpr std::array<std::string_view, 2> PADDINGS = {"ZERO", "EDGE"};
+constexpr std::array<std::string_view, 5> RING_METHODS = {"NONE", "SORTING", "FILTERING", "WAVELET_FFT", "ALL"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 41> keywords = {{
+const std::array<ParameterKeyword, 50> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -70,6 +73,15 @@ const std::array<ParameterKeyword, 41> keywords = {{
     {"END_VOXEL_2", IntegerField{&P::END_VOXEL_2}},
     {"END_VOXEL_3", IntegerField{&P::END_VOXEL_3}},
     {"FILTER_TYPE", ChoiceField{&P::FILTER_TYPE, FILTER_TYPES}},
+    {"FILTER_CUTOFF", RealField{&P::FILTER_CUTOFF, 1.0f}},
+    {"PADDING", ChoiceField{&P::PADDING, PADDINGS}},
+    {"RING_REMOVAL", ChoiceField{&P::RING_REMOVAL, RING_METHODS}},
+    {"RING_SIZE", IntegerField{&P::RING_SIZE}},
+    {"RING_LARGE_SIZE", IntegerField{&P::RING_LARGE_SIZE}},
+    {"RING_SNR", RealField{&P::RING_SNR, 1.0f}},
+    {"RING_SIGMA", RealField{&P::RING_SIGMA, 1.0f}},
+    {"RING_WAVELET_LEVELS", IntegerField{&P::RING_WAVELET_LEVELS}},
+    {"ZINGER_THRESHOLD", RealField{&P::ZINGER_THRESHOLD, 1.0f}},
 }};
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {

@@ -7,18 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "corrections/padding.hpp"
 #include "io/status.hpp"
+#include "recon/windows.hpp"
 
 namespace zef {
 
-// The ramp applied to every padded projection line.
-enum class FilterType {
-  ramp,    // "RAMP": 2|k|/L on coefficient k, zero at zero frequency
-  ramlak,  // "RAMLAK": the transform of the band-limited spatial ramp kernel
-};
-
-// The keyword value that names TYPE ("RAMP", "RAMLAK").
-std::string_view zef_filter_name(FilterType type);
 
 // The power-of-two transform length for lines of NUM_BINS elements: 2^m with
 // m = trunc(log2(2*NUM_BINS - 1) + 0.9999), the logarithm formed as ln times
@@ -57,13 +51,16 @@ void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std
 // VOLUME_RECORD of the volume open on unit 9, advancing VOLUME_RECORD. The
 // sinograms are overwritten by their filtered form unless the lines are
 // oversampled (OVERSAMPLING_FACTOR >= 2). A failed allocation stops the
-// program; a failed record write is reported and makes STATUS bad.
+// program; a failed record write is reported and makes STATUS bad. The ramp
+// of FILTER_TYPE is shaped by its window with cut-off CUTOFF (recon/windows.hpp)
+// and every line is padded as PADDING says before it is filtered.
 void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, std::int32_t start_voxel_1,
                       std::int32_t start_voxel_2, std::int32_t num_x, std::int32_t num_y, bool two_slices,
                       float rotation_axis_position, float angle_offset, float angle_between_projections,
                       std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
                       std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
                       std::span<float> slice_2, std::int64_t& volume_record, Status& status,
-                      FilterType filter_type = FilterType::ramp);
+                      FilterType filter_type = FilterType::ramp, double cutoff = 1.0,
+                      Padding padding = Padding::zero);
 
 }  // namespace zef

@@ -76,6 +76,12 @@ struct DatasetOptions {
   int first_slice = 0;        // slice range to reconstruct; 0 means 1
   int last_slice = 0;         // 0 means the last slice
   std::vector<Ellipse> phantom;  // empty: default_phantom(options)
+  // What real detectors do, none by default (drawn from their own generator
+  // seeded with SEED, so the counting noise stays that of a clean set):
+  int gain_errors = 0;        // detector columns (bins) whose gain is off by 0.5 ... 5 %, either sign
+  bool dead_columns = false;  // one column without signal and one saturated (65535 counts)
+  bool zingers = false;       // one pixel in 10^4 at 10 times its signal
+  bool wide = false;          // the phantom: a uniform disc 1.5 times as wide as the line
 };
 
 // The reconstructed box, in absolute voxel and slice numbers (inclusive).

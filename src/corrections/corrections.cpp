@@ -30,6 +30,7 @@ CorrectionSettings zef_correction_settings(const ZEF_PARAMETERS& p) {
   settings.rings.snr = p.RING_SNR;
   settings.rings.sigma = p.RING_SIGMA;
   settings.rings.wavelet_levels = p.RING_WAVELET_LEVELS;
+  settings.rings.wavelet_sigma = p.RING_WAVELET_SIGMA;
   settings.padding = p.PADDING == "EDGE" ? Padding::edge : Padding::zero;
   return settings;
 }
@@ -57,6 +58,7 @@ std::vector<std::string> zef_correction_record(const ZEF_PARAMETERS& p) {
     lines.push_back("RING_SNR = " + real_text(p.RING_SNR));
     lines.push_back("RING_SIGMA = " + real_text(p.RING_SIGMA));
     lines.push_back("RING_WAVELET_LEVELS = " + std::to_string(p.RING_WAVELET_LEVELS));
+    lines.push_back("RING_WAVELET_SIGMA = " + real_text(p.RING_WAVELET_SIGMA));
   }
   lines.push_back("ZINGER_THRESHOLD = " +
                   (p.ZINGER_THRESHOLD != NOT_GIVEN ? real_text(p.ZINGER_THRESHOLD) : std::string("NONE")));

@@ -87,6 +87,33 @@ void dilate(std::vector<std::uint8_t>& mask) {
     }
 }
 
+// Every line of IMAGE (LINES x BINS): the values of the marked columns
+// replaced by linear interpolation between the nearest unmarked columns (the
+// nearest one's value beyond the last).
+void interpolate_marked(std::span<float> image, const Shape& s, const std::vector<std::uint8_t>& mask) {
+  std::vector<std::size_t> good;
+  for (std::size_t b = 0; b < s.bins; ++b)
+    if (mask[b] == 0) good.push_back(b);
+  if (good.size() == s.bins || good.empty()) return;
+  for (std::size_t r = 0; r < s.lines; ++r) {
+    float* line = image.data() + s.at(r, 0);
+    std::size_t next = 0;  // the first good column at or after b
+    for (std::size_t b = 0; b < s.bins; ++b) {
+      while (next < good.size() && good[next] < b) ++next;
+      if (mask[b] == 0) continue;
+      if (next == 0) {
+        line[b] = line[good.front()];
+      } else if (next == good.size()) {
+        line[b] = line[good.back()];
+      } else {
+        const std::size_t left = good[next - 1], right = good[next];
+        const double t = double(b - left) / double(right - left);
+        line[b] = static_cast<float>((1.0 - t) * double(line[left]) + t * double(line[right]));
+      }
+    }
+  }
+}
+
 bool usable(std::span<const float> sinogram, std::int32_t num_bins, std::int32_t num_projections) {
   return num_bins >= 3 && num_projections >= 2 &&
          sinogram.size() >= std::size_t(num_bins) * std::size_t(num_projections);
@@ -96,7 +123,7 @@ bool usable(std::span<const float> sinogram, std::int32_t num_bins, std::int32_t
 
 namespace detail {
 
-std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr) {
+std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr, double floor) {
   const std::size_t n = values.size();
   std::vector<std::uint8_t> mask(n, 0);
   if (n < 8) return mask;
@@ -118,7 +145,7 @@ std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, dou
   const double slope = denominator != 0.0 ? (count * sxy - sx * sy) / denominator : 0.0;
   const double intercept = (sy - slope * sx) / count;
   const double end = intercept + slope * double(n - 1);
-  const double noise = std::max(std::abs(end - intercept), 1.0e-6);
+  const double noise = std::max(std::abs(end - intercept), floor);
   if (std::abs(sorted.back() - end) / noise >= snr) {
     const double upper = end + noise * snr * 0.5;
     for (std::size_t b = 0; b < n; ++b)
@@ -173,6 +200,7 @@ void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int3
   // The middle 90 % of every sorted column: the extremes are the object's.
   const std::size_t drop = s.lines / 20;
   std::vector<double> departure(s.bins, 0.0);
+  double level = 0.0;
   for (std::size_t b = 0; b < s.bins; ++b) {
     double own = 0.0, near = 0.0;
     for (std::size_t r = drop; r < s.lines - drop; ++r) {
@@ -180,14 +208,21 @@ void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int3
       near += smooth[s.at(r, b)];
     }
     departure[b] = (own - near) / double(s.lines - 2 * drop);
+    level += std::abs(own) / double(s.lines - 2 * drop);
   }
-  std::vector<std::uint8_t> mask = detail::zef_detect_stripes(departure, snr);
+  // Where most columns agree closely (air, smooth objects), the noise level
+  // of the detection is taken as at least 1 % of the sinogram's mean
+  // magnitude: smaller departures are left to the sorting-based stage.
+  std::vector<std::uint8_t> mask = detail::zef_detect_stripes(departure, snr, 0.01 * level / double(s.bins));
   dilate(mask);
   if (std::none_of(mask.begin(), mask.end(), [](std::uint8_t m) { return m != 0; })) return;
+  // The marked columns of the sorted image interpolated from their good
+  // neighbours at the same rank, and put back in their order.
+  std::vector<float> values = sorted.values;
+  interpolate_marked(values, s, mask);
   for (std::size_t r = 0; r < s.lines; ++r)
     for (std::size_t b = 0; b < s.bins; ++b)
-      if (mask[b] != 0) sinogram[s.at(r, b)] = static_cast<float>(double(sinogram[s.at(r, b)]) - departure[b]);
-  sorting_in_place(sinogram, s, size, mask);
+      if (mask[b] != 0) sinogram[s.at(std::size_t(sorted.origin[s.at(r, b)]), b)] = values[s.at(r, b)];
 }
 
 void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float snr,
@@ -218,27 +253,7 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
     mask[b] = 0;
     mask[s.bins - 1 - b] = 0;
   }
-  std::vector<std::size_t> good;
-  for (std::size_t b = 0; b < s.bins; ++b)
-    if (mask[b] == 0) good.push_back(b);
-  if (good.size() == s.bins || good.empty()) return;
-  for (std::size_t r = 0; r < s.lines; ++r) {
-    float* line = sinogram.data() + s.at(r, 0);
-    std::size_t next = 0;  // the first good column at or after b
-    for (std::size_t b = 0; b < s.bins; ++b) {
-      while (next < good.size() && good[next] < b) ++next;
-      if (mask[b] == 0) continue;
-      if (next == 0) {
-        line[b] = line[good.front()];
-      } else if (next == good.size()) {
-        line[b] = line[good.back()];
-      } else {
-        const std::size_t left = good[next - 1], right = good[next];
-        const double t = double(b - left) / double(right - left);
-        line[b] = static_cast<float>((1.0 - t) * double(line[left]) + t * double(line[right]));
-      }
-    }
-  }
+  interpolate_marked(sinogram, s, mask);
 }
 
 void zef_rings_wavelet_fft(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
@@ -288,7 +303,7 @@ void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, s
       zef_rings_filtering(sinogram, num_bins, num_projections, settings.sigma, settings.size);
       return;
     case RingMethod::wavelet_fft:
-      zef_rings_wavelet_fft(sinogram, num_bins, num_projections, settings.wavelet_levels, settings.sigma);
+      zef_rings_wavelet_fft(sinogram, num_bins, num_projections, settings.wavelet_levels, settings.wavelet_sigma);
       return;
     case RingMethod::all:
       zef_rings_dead(sinogram, num_bins, num_projections, settings.snr, settings.large_size);

@@ -32,8 +32,9 @@ struct RingSettings {
   std::int32_t size = 21;        // median width across the columns for small stripes (odd)
   std::int32_t large_size = 61;  // the same for large and unresponsive stripes (odd)
   float snr = 3.0f;              // a column is a stripe when it stands out of the rest by this ratio
-  float sigma = 3.0f;            // Gaussian width along the angle, in cycles per sinogram (band)
+  float sigma = 3.0f;            // FILTERING: Gaussian width along the angle, in cycles per sinogram
   std::int32_t wavelet_levels = 4;
+  float wavelet_sigma = 2.0f;    // WAVELET_FFT: damping width along the angle, in cycles per band
 };
 
 // Sorting-based removal of small partial and full stripes: every column is
@@ -49,9 +50,10 @@ void zef_rings_filtering(std::span<float> sinogram, std::int32_t num_bins, std::
                          float sigma, std::int32_t size);
 
 // Large stripes: columns whose mean over the middle 90 % of their sorted
-// values departs from that of the median-filtered sorted image by more than
-// the stripe detection allows (SNR) are shifted back by that departure and
-// replaced by their sorting-based correction of width SIZE.
+// values departs from that of the sorted image median-filtered across the
+// columns (width SIZE) by more than the stripe detection allows (SNR) are
+// replaced, rank by rank in the sorted image, by linear interpolation between
+// the nearest good columns, and their values put back in their order.
 void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float snr,
                      std::int32_t size);
 
@@ -66,7 +68,9 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
 // Combined wavelet-Fourier filtering: LEVELS levels of a two-dimensional
 // wavelet transform, and in every level the band of details across the
 // columns damped along the angle by 1 - exp(-f^2 / (2 SIGMA^2)), f in
-// cycles per band length.
+// cycles per band length. Whatever does not change with the angle in those
+// bands goes, also the object's own average profile at coarse levels: an
+// object near the axis suffers from many levels.
 void zef_rings_wavelet_fft(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
                            std::int32_t levels, float sigma);
 
@@ -80,10 +84,11 @@ namespace detail {
 // The stripe detection of the methods above: for the values of one list
 // (one per column), the sorted values' middle half is fitted with a
 // straight line; the difference of the fit between the first and last
-// position is the noise level. When the largest (smallest) value lies more
-// than SNR noise levels beyond the fit, every value beyond the fit by more
-// than SNR / 2 noise levels is marked. Returns 1 for a marked column.
-std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr);
+// position is the noise level, but at least FLOOR. When the largest
+// (smallest) value lies more than SNR noise levels beyond the fit, every
+// value beyond the fit by more than SNR / 2 noise levels is marked. Returns 1
+// for a marked column.
+std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr, double floor = 1.0e-6);
 }  // namespace detail
 
 }  // namespace zef

@@ -230,7 +230,8 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
     check.refuse("ZINGER_THRESHOLD", real_text(p.ZINGER_THRESHOLD), "must be a positive relative threshold");
   for (const auto& [keyword, width] : {std::pair{"RING_SIZE", p.RING_SIZE}, {"RING_LARGE_SIZE", p.RING_LARGE_SIZE}})
     if (width < 3 || width % 2 == 0) check.refuse(keyword, std::to_string(width), "must be an odd number of columns, at least 3");
-  for (const auto& [keyword, value] : {std::pair{"RING_SNR", p.RING_SNR}, {"RING_SIGMA", p.RING_SIGMA}})
+  for (const auto& [keyword, value] :
+       {std::pair{"RING_SNR", p.RING_SNR}, {"RING_SIGMA", p.RING_SIGMA}, {"RING_WAVELET_SIGMA", p.RING_WAVELET_SIGMA}})
     if (!(value > 0.0f && std::isfinite(value))) check.refuse(keyword, real_text(value), "must be positive");
   if (p.RING_WAVELET_LEVELS < 1 || p.RING_WAVELET_LEVELS > 16)
     check.refuse("RING_WAVELET_LEVELS", std::to_string(p.RING_WAVELET_LEVELS), "must be from 1 to 16");

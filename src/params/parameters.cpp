@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 5> RING_METHODS = {"NONE", "SORTING", "FI
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 50> keywords = {{
+const std::array<ParameterKeyword, 51> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -81,6 +81,7 @@ const std::array<ParameterKeyword, 50> keywords = {{
     {"RING_SNR", RealField{&P::RING_SNR, 1.0f}},
     {"RING_SIGMA", RealField{&P::RING_SIGMA, 1.0f}},
     {"RING_WAVELET_LEVELS", IntegerField{&P::RING_WAVELET_LEVELS}},
+    {"RING_WAVELET_SIGMA", RealField{&P::RING_WAVELET_SIGMA, 1.0f}},
     {"ZINGER_THRESHOLD", RealField{&P::ZINGER_THRESHOLD, 1.0f}},
 }};
 

@@ -73,6 +73,7 @@ struct ZEF_PARAMETERS {
   float RING_SNR = 3.0f;
   float RING_SIGMA = 3.0f;
   int RING_WAVELET_LEVELS = 4;
+  float RING_WAVELET_SIGMA = 2.0f;
   float ZINGER_THRESHOLD = -1000000.0f;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -24,15 +25,18 @@ struct SortedColumns {
 
 SortedColumns sort_columns(std::span<const float> sinogram, const Shape& s) {
   SortedColumns sorted{std::vector<float>(s.bins * s.lines), std::vector<std::int32_t>(s.bins * s.lines)};
-  std::vector<std::int32_t> order(s.lines);
+  std::vector<std::pair<float, std::int32_t>> column(s.lines);
   for (std::size_t b = 0; b < s.bins; ++b) {
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::int32_t i, std::int32_t j) {
-      return sinogram[s.at(std::size_t(i), b)] < sinogram[s.at(std::size_t(j), b)];
-    });
+    // Sorted by value, then line, so the order is unique; a value that is
+    // not a number goes last.
     for (std::size_t r = 0; r < s.lines; ++r) {
-      sorted.values[s.at(r, b)] = sinogram[s.at(std::size_t(order[r]), b)];
-      sorted.origin[s.at(r, b)] = order[r];
+      const float v = sinogram[s.at(r, b)];
+      column[r] = {std::isnan(v) ? std::numeric_limits<float>::infinity() : v, std::int32_t(r)};
+    }
+    std::sort(column.begin(), column.end());
+    for (std::size_t r = 0; r < s.lines; ++r) {
+      sorted.values[s.at(r, b)] = sinogram[s.at(std::size_t(column[r].second), b)];
+      sorted.origin[s.at(r, b)] = column[r].second;
     }
   }
   return sorted;
@@ -47,15 +51,31 @@ std::size_t reflect(std::ptrdiff_t i, std::size_t n) {
 }
 
 // The median of every value and its WIDTH - 1 neighbours along a line
-// (reflected at the ends); WIDTH odd.
+// (reflected at the ends); WIDTH odd. The window is kept sorted as it slides:
+// one value leaves and one enters at each step.
 void median_line(const float* in, float* out, std::size_t n, std::int32_t width, std::vector<float>& window) {
   const std::ptrdiff_t half = std::max(width, 1) / 2;
-  window.resize(std::size_t(2 * half + 1));
-  for (std::size_t x = 0; x < n; ++x) {
-    for (std::ptrdiff_t k = -half; k <= half; ++k) window[std::size_t(k + half)] = in[reflect(std::ptrdiff_t(x) + k, n)];
-    const auto middle = window.begin() + half;
-    std::nth_element(window.begin(), middle, window.end());
-    out[x] = *middle;
+  const auto at = [&](std::ptrdiff_t i) { return in[reflect(i, n)]; };
+  window.clear();
+  for (std::ptrdiff_t k = -half; k <= half; ++k) window.push_back(at(k));
+  std::sort(window.begin(), window.end());
+  for (std::size_t x = 0;; ++x) {
+    out[x] = window[std::size_t(half)];
+    if (x + 1 == n) break;
+    const float leaving = at(std::ptrdiff_t(x) - half);
+    const float entering = at(std::ptrdiff_t(x) + half + 1);
+    if (leaving == entering) continue;
+    auto gone = std::lower_bound(window.begin(), window.end(), leaving);
+    if (entering > leaving) {
+      // Shift the values between down by one and put the new one in place.
+      auto place = std::lower_bound(gone + 1, window.end(), entering);
+      std::move(gone + 1, place, gone);
+      *(place - 1) = entering;
+    } else {
+      auto place = std::upper_bound(window.begin(), gone, entering);
+      std::move_backward(place, gone, gone + 1);
+      *place = entering;
+    }
   }
 }
 
@@ -196,19 +216,24 @@ void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int3
   if (!usable(sinogram, num_bins, num_projections)) return;
   const Shape s{std::size_t(num_bins), std::size_t(num_projections)};
   const SortedColumns sorted = sort_columns(sinogram, s);
-  const std::vector<float> smooth = median_rows(sorted.values, s, size);
-  // The middle 90 % of every sorted column: the extremes are the object's.
+  // The middle 90 % of every sorted column (the extremes are the object's),
+  // every fourth rank of it: the departures are means over many ranks.
   const std::size_t drop = s.lines / 20;
-  std::vector<double> departure(s.bins, 0.0);
+  std::vector<double> departure(s.bins, 0.0), own(s.bins, 0.0), near(s.bins, 0.0);
+  std::vector<float> smooth(s.bins), window;
+  std::size_t ranks = 0;
+  for (std::size_t r = drop; r < s.lines - drop; r += 4, ++ranks) {
+    const float* row = sorted.values.data() + s.at(r, 0);
+    median_line(row, smooth.data(), s.bins, size, window);
+    for (std::size_t b = 0; b < s.bins; ++b) {
+      own[b] += row[b];
+      near[b] += smooth[b];
+    }
+  }
   double level = 0.0;
   for (std::size_t b = 0; b < s.bins; ++b) {
-    double own = 0.0, near = 0.0;
-    for (std::size_t r = drop; r < s.lines - drop; ++r) {
-      own += sorted.values[s.at(r, b)];
-      near += smooth[s.at(r, b)];
-    }
-    departure[b] = (own - near) / double(s.lines - 2 * drop);
-    level += std::abs(own) / double(s.lines - 2 * drop);
+    departure[b] = (own[b] - near[b]) / double(ranks);
+    level += std::abs(own[b]) / double(ranks);
   }
   // Where most columns agree closely (air, smooth objects), the noise level
   // of the detection is taken as at least 1 % of the sinogram's mean
@@ -232,15 +257,15 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
   // Variation of every column along the angle: the sum of its differences
   // from the running mean of 11 lines (reflected at the ends).
   constexpr std::ptrdiff_t half = 5;
-  std::vector<double> variation(s.bins, 0.0);
-  for (std::size_t b = 0; b < s.bins; ++b) {
-    double sum = 0.0;
-    for (std::size_t r = 0; r < s.lines; ++r) {
-      double mean = 0.0;
-      for (std::ptrdiff_t k = -half; k <= half; ++k) mean += sinogram[s.at(reflect(std::ptrdiff_t(r) + k, s.lines), b)];
-      sum += std::abs(double(sinogram[s.at(r, b)]) - mean / double(2 * half + 1));
+  std::vector<double> variation(s.bins, 0.0), mean(s.bins);
+  for (std::size_t r = 0; r < s.lines; ++r) {
+    std::fill(mean.begin(), mean.end(), 0.0);
+    for (std::ptrdiff_t k = -half; k <= half; ++k) {
+      const float* line = sinogram.data() + s.at(reflect(std::ptrdiff_t(r) + k, s.lines), 0);
+      for (std::size_t b = 0; b < s.bins; ++b) mean[b] += line[b];
     }
-    variation[b] = sum;
+    const float* line = sinogram.data() + s.at(r, 0);
+    for (std::size_t b = 0; b < s.bins; ++b) variation[b] += std::abs(double(line[b]) - mean[b] / double(2 * half + 1));
   }
   std::vector<float> as_float(variation.begin(), variation.end()), background(s.bins);
   std::vector<float> window;

@@ -50,7 +50,7 @@ void zef_rings_filtering(std::span<float> sinogram, std::int32_t num_bins, std::
                          float sigma, std::int32_t size);
 
 // Large stripes: columns whose mean over the middle 90 % of their sorted
-// values departs from that of the sorted image median-filtered across the
+// values (every fourth rank) departs from that of the sorted image median-filtered across the
 // columns (width SIZE) by more than the stripe detection allows (SNR) are
 // replaced, rank by rank in the sorted image, by linear interpolation between
 // the nearest good columns, and their values put back in their order.

@@ -30,9 +30,18 @@ std::int64_t zef_remove_zingers(std::span<float> image, std::int32_t width, std:
     row_copy(r + 1, below);
     float* out = image.data() + std::size_t(r) * stride;
     for (std::size_t x = 0; x < w; ++x) {
-      std::size_t n = 0;
       const std::size_t x0 = x > 0 ? x - 1 : 0;
       const std::size_t x1 = std::min(x + 1, w - 1);
+      // The median is at least the smallest neighbour: a value within the
+      // threshold of that (when it is positive) cannot be a zinger.
+      float least = here[x];
+      for (const std::vector<float>* row : {&above, &here, &below}) {
+        if (row->empty()) continue;
+        for (std::size_t c = x0; c <= x1; ++c)
+          if (row != &here || c != x) least = std::min(least, (*row)[c]);
+      }
+      if (least > 0.0f && double(here[x]) - double(least) <= double(threshold) * double(least)) continue;
+      std::size_t n = 0;
       for (const std::vector<float>* row : {&above, &here, &below}) {
         if (row->empty()) continue;
         for (std::size_t c = x0; c <= x1; ++c) near[n++] = (*row)[c];

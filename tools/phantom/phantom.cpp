@@ -459,6 +459,20 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
   const int dead_bin = o.dead_columns ? static_cast<int>(0.37 * o.bins) + 1 : 0;
   const int saturated_bin = o.dead_columns ? static_cast<int>(0.61 * o.bins) + 1 : 0;
   std::bernoulli_distribution zinger(1.0e-4);
+  if (o.gain_errors > 0 || o.dead_columns) {
+    // Which detector columns are faulty, for the figures of a quality report.
+    std::string text = "! bin (1-based) and gain of every faulty detector column\n";
+    for (int b = 1; b <= o.bins; ++b) {
+      const double g = gain[static_cast<std::size_t>(b - 1)];
+      if (g != 1.0 || b == dead_bin || b == saturated_bin) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %s\n", b,
+                      b == dead_bin ? "dead" : b == saturated_bin ? "saturated" : std::to_string(g).c_str());
+        text += line;
+      }
+    }
+    write_text_file(dir / "faults.txt", text);
+  }
   std::vector<double> factor_early;
   std::vector<double> factor_late;
   int factor_pair = -1;

@@ -333,7 +333,7 @@ void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, s
     case RingMethod::all:
       zef_rings_dead(sinogram, num_bins, num_projections, settings.snr, settings.large_size);
       zef_rings_large(sinogram, num_bins, num_projections, settings.snr, settings.large_size);
-      zef_rings_sorting(sinogram, num_bins, num_projections, settings.size);
+      zef_rings_filtering(sinogram, num_bins, num_projections, settings.sigma, settings.size);
       return;
   }
 }

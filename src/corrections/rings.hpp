@@ -75,7 +75,8 @@ void zef_rings_wavelet_fft(std::span<float> sinogram, std::int32_t num_bins, std
                            std::int32_t levels, float sigma);
 
 // The stages SETTINGS switches on, in their fixed order:
-//   ALL: unresponsive, large, then small (sorting) stripes;
+//   ALL: unresponsive, large, then small stripes (filtering-based, which
+//        leaves the noise and the object's fine detail alone);
 //   SORTING, FILTERING, WAVELET_FFT: that method alone.
 void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
                       std::int32_t num_projections);

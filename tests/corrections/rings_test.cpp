@@ -125,6 +125,23 @@ TEST(RingMethodAll, RemovesDeadColumnsAndLargeStripes) {
   EXPECT_LT(mean_abs_difference(spoilt, clean), 0.015 * peak);
 }
 
+// An unresponsive column (one value in every line) is found by its missing
+// variation along the angle and replaced from its neighbours; the other
+// columns keep their means (where the small disc turns, its columns vary
+// more than their neighbours and may be interpolated as well).
+TEST(RingMethodDead, InterpolatesAColumnWithoutVariation) {
+  const std::vector<float> clean = object_sinogram();
+  const float peak = *std::max_element(clean.begin(), clean.end());
+  std::vector<float> dead = clean;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) dead[std::size_t(p * BINS + 50)] = 0.3f * peak;
+  zef_rings_dead(dead, BINS, PROJECTIONS, 3.0f, 21);
+  EXPECT_LT(std::abs(column_mean(dead, 50) - column_mean(clean, 50)), 0.01 * peak);
+  for (std::int32_t b = 0; b < BINS; ++b) {
+    if (b >= 48 && b <= 52) continue;
+    EXPECT_LT(std::abs(column_mean(dead, b) - column_mean(clean, b)), 0.02 * peak) << "column " << b;
+  }
+}
+
 TEST(StripeDetection, MarksTheColumnsThatStandOut) {
   std::vector<double> values(100);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1.0 + 0.01 * std::sin(double(i));

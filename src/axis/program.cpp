@@ -410,7 +410,7 @@ int zef_axis_main(int argc, const char* const* argv) {
     }
   } else if (status == STATUS_GOOD) {
     const bool pictures = cl.pictures;
-    if (pictures) zef_display_open(true, status);
+    if (pictures) zef_display_open(status);
     if (!cl.output_folder.empty()) std::filesystem::create_directories(cl.output_folder);
     const SweepResult r = sweep(p, scan, sweep_range, sweep_step, pictures, cl.output_folder, status);
     if (pictures) zef_display_close(status);

@@ -228,6 +228,8 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
 
   // The gridding method: its tolerance, and a grid it can hold.
   if (reconstruct && p.RECONSTRUCTION_METHOD == "GRIDDING") {
+    if (p.PADDING == "EDGE")
+      check.refuse("PADDING", p.PADDING, "edge padding is not available with RECONSTRUCTION_METHOD = GRIDDING");
     const double tolerance = p.GRIDDING_TOLERANCE;
     if (!std::isfinite(tolerance) || tolerance <= 0.0 || tolerance > ZEF_GRIDDING_LARGEST_TOLERANCE)
       check.refuse("GRIDDING_TOLERANCE", real_text(tolerance),
@@ -244,6 +246,22 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
                    "slices of " + std::to_string(columns + 1) + " x " + std::to_string(rows + 1) +
                        " voxels need a grid side above " + std::to_string(ZEF_GRIDDING_MAX_GRID));
   }
+  // The filter window and the corrections.
+  if (!(p.FILTER_CUTOFF > 0.0f && p.FILTER_CUTOFF <= 1.0f))
+    check.refuse("FILTER_CUTOFF", real_text(p.FILTER_CUTOFF),
+                 "must lie above 0 and at most 1 (a fraction of the Nyquist frequency)");
+  if (p.ZINGER_THRESHOLD != float(NOT_GIVEN) && !(p.ZINGER_THRESHOLD > 0.0f && std::isfinite(p.ZINGER_THRESHOLD)))
+    check.refuse("ZINGER_THRESHOLD", real_text(p.ZINGER_THRESHOLD), "must be a positive relative threshold");
+  else if (p.ZINGER_THRESHOLD != float(NOT_GIVEN) && !p.INPUT_FILE.empty())
+    check.refuse("ZINGER_THRESHOLD", real_text(p.ZINGER_THRESHOLD),
+                 "zinger removal is not applied to the frames of a scan file (INPUT_FILE)");
+  for (const auto& [keyword, width] : {std::pair{"RING_SIZE", p.RING_SIZE}, {"RING_LARGE_SIZE", p.RING_LARGE_SIZE}})
+    if (width < 3 || width % 2 == 0) check.refuse(keyword, std::to_string(width), "must be an odd number of columns, at least 3");
+  for (const auto& [keyword, value] :
+       {std::pair{"RING_SNR", p.RING_SNR}, {"RING_SIGMA", p.RING_SIGMA}, {"RING_WAVELET_SIGMA", p.RING_WAVELET_SIGMA}})
+    if (!(value > 0.0f && std::isfinite(value))) check.refuse(keyword, real_text(value), "must be positive");
+  if (p.RING_WAVELET_LEVELS < 1 || p.RING_WAVELET_LEVELS > 16)
+    check.refuse("RING_WAVELET_LEVELS", std::to_string(p.RING_WAVELET_LEVELS), "must be from 1 to 16");
 
   // The memory budget: at least one whole sinogram.
   if (p.SINOGRAM_MEGABYTES <= 0) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,10 @@ std::string zef_info_file_name(std::string_view file_name);
 //   NUM_X = <8 columns>
 //   NUM_Y = <8 columns>
 //   NUM_Z = <8 columns>
-// A file that cannot be created gives a warning line and leaves STATUS alone;
+// followed by the lines of SETTINGS ("KEYWORD = value" of the filter and the
+// corrections that made the volume; none for a run without them). A file that cannot be created gives a warning line and leaves STATUS alone;
 // a failed write is reported and makes STATUS bad.
 void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_t num_y,
-                     std::int32_t num_z, Status& status);
+                     std::int32_t num_z, Status& status, std::span<const std::string> settings = {});
 
 }  // namespace zef

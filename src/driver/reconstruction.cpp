@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corrections/corrections.hpp"
 #include "driver/cluster.hpp"
 #include "driver/info_file.hpp"
 #include "driver/progress.hpp"
@@ -93,11 +94,14 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
                             ? zef_plan_passes(p.SINOGRAM_MEGABYTES, num_projections, num_bins, block.count, two_slices)
                             : PassPlan{};
   const std::int32_t slices_per_pass = plan.slices_per_pass;
-  const FilterType filter_type = p.FILTER_TYPE == "RAMLAK" ? FilterType::ramlak : FilterType::ramp;
+  const FilterType filter_type = zef_filter_type(p.FILTER_TYPE).value_or(FilterType::ramp);
+  const CorrectionSettings corrections = zef_correction_settings(p);
 
-  const std::int32_t xmaxdat = vertical ? num_bins : slices_per_pass;
-  const std::int32_t ymaxdat = vertical ? slices_per_pass : num_bins;
-  const std::int64_t image_size = std::int64_t{num_bins} * slices_per_pass;
+  // With zinger removal the images hold a row (column) more on either side.
+  const std::int32_t image_slices = slices_per_pass + (corrections.zingers() ? 2 : 0);
+  const std::int32_t xmaxdat = vertical ? num_bins : image_slices;
+  const std::int32_t ymaxdat = vertical ? image_slices : num_bins;
+  const std::int64_t image_size = std::int64_t{num_bins} * image_slices;
   std::vector<float> projection =
       io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the image data");
   std::vector<float> background, flat_field, flat_field_2, slice_2;
@@ -145,7 +149,8 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     const GriddingGeometry geometry{num_bins,        num_projections, p.START_VOXEL_1, p.START_VOXEL_2,
                                     num_x,           num_y,           p.ROTATION_AXIS_POSITION,
                                     p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
-    gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status);
+    gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status,
+                                              double(p.FILTER_CUTOFF));
     const std::int64_t n = gridding->grid_size();
     IO_WRITE("INFO: Gridding: kernel of " + std::to_string(gridding->kernel().width) + " x " +
                  std::to_string(gridding->kernel().width) + " cells, grid of " + std::to_string(n) + " x " +
@@ -180,7 +185,8 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
       ZEF_RECON_SLICES(p.DISPLAY_GRAPHICS, p.OVERSAMPLING_FACTOR, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y,
                        two_slices, p.ROTATION_AXIS_POSITION, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS,
                        first_slice, last_slice, num_bins, num_projections, sinograms, slice_1, slice_2,
-                       volume_record, status, filter_type, gridding ? &gridding_method : nullptr);
+                       volume_record, status, filter_type, p.FILTER_CUTOFF, corrections.padding,
+                       gridding ? &gridding_method : nullptr);
     }
   }
 
@@ -250,7 +256,8 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     IO_WRITE(minutes_line("Total CPU time = ", cpu_end - cpu_start), status);
     IO_WRITE(minutes_line("Total elapse time = ", elapsed_end - elapsed_start), status);
   }
-  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0) ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status);
+  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0)
+    ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status, zef_correction_record(p));
   if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0 && p.OUTPUT_FORMAT == "RAW" && status == STATUS_GOOD) {
     if (const int error = zef_write_mhd(p.OUTPUT_FILE, num_x, num_y, num_z, voxel_spacing_mm(p)); error != 0)
       IO_WRITE("WARNING: Could not write the MetaImage header " + p.OUTPUT_FILE + ".mhd: " + std::strerror(error),

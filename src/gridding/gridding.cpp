@@ -114,7 +114,7 @@ void GriddingPlan::Impl::workers(int count) {
 }
 
 GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance,
-                           Status& status)
+                           Status& status, double cutoff)
     : impl_(std::make_unique<Impl>()) {
   if (!st_enter(status, position)) return;
   Impl& p = *impl_;
@@ -128,7 +128,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   // The direct method's filter, coefficient by coefficient.
   std::vector<float> twiddles(std::size_t(2 * p.length)), filter(std::size_t(p.length));
   ZEF_EXPNT(2 * length32, 2 * length32, TWIDDLE_STEP, twiddles, status);
-  zef_filter_response(filter_type, length32, twiddles, filter, status);
+  zef_filter_response(filter_type, length32, twiddles, filter, status, cutoff);
   if (status != STATUS_GOOD) return;
   p.response.resize(std::size_t(p.length / 2 + 1));
   p.response[0] = filter[0];

@@ -80,7 +80,8 @@ struct GriddingGeometry {
 // thread (recon/angles.hpp), else evenly spaced as the kernels sum them.
 class GriddingPlan {
  public:
-  GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance, Status& status);
+  GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance, Status& status,
+               double cutoff = 1.0);
   ~GriddingPlan();
   GriddingPlan(const GriddingPlan&) = delete;
   GriddingPlan& operator=(const GriddingPlan&) = delete;

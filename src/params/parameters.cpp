@@ -29,7 +29,10 @@ constexpr std::size_t LONGEST_LINE = 4 * ZEF_PARAMETER_LINE_LENGTH;
 constexpr float MICROMETRES = 1.0e-6f;
 constexpr float DEGREES = 0.017453292f;
 
-constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
+constexpr std::array<std::string_view, 7> FILTER_TYPES = {"RAMP",   "RAMLAK",  "SHEPP_LOGAN", "COSINE",
+                                                          "HAMMING", "HANN", "PARZEN"};
+constexpr std::array<std::string_view, 2> PADDINGS = {"ZERO", "EDGE"};
+constexpr std::array<std::string_view, 5> RING_METHODS = {"NONE", "SORTING", "FILTERING", "WAVELET_FFT", "ALL"};
 constexpr std::array<std::string_view, 2> INPUT_LAYOUTS = {"DXCHANGE", "NXTOMO"};
 constexpr std::array<std::string_view, 2> FLAT_AVERAGES = {"MEAN", "MEDIAN"};
 constexpr std::array<std::string_view, 2> OUTPUT_FORMATS = {"RAW", "HDF5"};
@@ -87,6 +90,16 @@ const auto keywords = std::to_array<ParameterKeyword>({
     {"OUTPUT_FORMAT", ChoiceField{&P::OUTPUT_FORMAT, OUTPUT_FORMATS}},
     {"RECONSTRUCTION_METHOD", ChoiceField{&P::RECONSTRUCTION_METHOD, METHODS}},
     {"GRIDDING_TOLERANCE", RealField{&P::GRIDDING_TOLERANCE, 1.0f}},
+    {"FILTER_CUTOFF", RealField{&P::FILTER_CUTOFF, 1.0f}},
+    {"PADDING", ChoiceField{&P::PADDING, PADDINGS}},
+    {"RING_REMOVAL", ChoiceField{&P::RING_REMOVAL, RING_METHODS}},
+    {"RING_SIZE", IntegerField{&P::RING_SIZE}},
+    {"RING_LARGE_SIZE", IntegerField{&P::RING_LARGE_SIZE}},
+    {"RING_SNR", RealField{&P::RING_SNR, 1.0f}},
+    {"RING_SIGMA", RealField{&P::RING_SIGMA, 1.0f}},
+    {"RING_WAVELET_LEVELS", IntegerField{&P::RING_WAVELET_LEVELS}},
+    {"RING_WAVELET_SIGMA", RealField{&P::RING_WAVELET_SIGMA, 1.0f}},
+    {"ZINGER_THRESHOLD", RealField{&P::ZINGER_THRESHOLD, 1.0f}},
 });
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {

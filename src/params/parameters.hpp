@@ -77,6 +77,20 @@ struct ZEF_PARAMETERS {
   // or "GRIDDING" (in the Fourier domain), and the gridding's tolerance.
   std::string RECONSTRUCTION_METHOD = "DIRECT";
   float GRIDDING_TOLERANCE = 1.0e-4f;
+  // Filter windows and corrections, all off by default: the window's cut-off
+  // as a fraction of the Nyquist frequency, the padding of the lines, ring
+  // removal with its strengths, and the zinger threshold (relative; the
+  // "not given" value switches it off).
+  float FILTER_CUTOFF = 1.0f;
+  std::string PADDING = "ZERO";
+  std::string RING_REMOVAL = "NONE";
+  int RING_SIZE = 21;
+  int RING_LARGE_SIZE = 61;
+  float RING_SNR = 3.0f;
+  float RING_SIGMA = 3.0f;
+  int RING_WAVELET_LEVELS = 4;
+  float RING_WAVELET_SIGMA = 2.0f;
+  float ZINGER_THRESHOLD = -1000000.0f;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

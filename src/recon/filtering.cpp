@@ -42,10 +42,10 @@ std::vector<float> reversed_ramp(std::int32_t fft_length, std::span<const float>
 // zef_filter_line with the ramp in bit-reversed order (REVERSED).
 void filter_line_reversed(std::int32_t num_bins, std::int32_t twiddle_length, std::span<const float> twiddles,
                           std::int32_t fft_length, std::span<const float> reversed, std::span<const float> line,
-                          std::span<float> work, Status& status) {
+                          std::span<float> work, Padding padding, Status& status) {
   if (status != STATUS_GOOD) return;
   std::copy_n(line.begin(), num_bins, work.begin());
-  std::fill(work.begin() + num_bins, work.begin() + fft_length, 0.0f);
+  zef_pad_line(padding, num_bins, work.first(std::size_t(fft_length)));
   ZEF_FFA8(fft_length, fft_length, twiddle_length, twiddles, REVERSED_ORDER, work, status);
   if (status != STATUS_GOOD) return;
   work[0] *= reversed[0];
@@ -63,8 +63,10 @@ void filter_line_reversed(std::int32_t num_bins, std::int32_t twiddle_length, st
 struct Ramp {
   std::vector<float> reversed;
   std::vector<float> fused;  // empty: lines go through filter_line_reversed
+  Padding padding;
 
-  Ramp(std::int32_t fft_length, std::span<const float> filter) : reversed(reversed_ramp(fft_length, filter)) {
+  Ramp(std::int32_t fft_length, std::span<const float> filter, Padding padding)
+      : reversed(reversed_ramp(fft_length, filter)), padding(padding) {
     if (!detail::zef_filter_transform_ready(fft_length)) return;
     // The factor of every element: a pair's two elements share theirs.
     std::vector<float> factors = reversed;
@@ -81,11 +83,12 @@ void filter_projection(std::int32_t num_bins, std::int32_t i, std::int32_t twidd
                        std::span<const float> sinogram, std::span<float> work, Status& status) {
   const auto line = sinogram.subspan(std::size_t(i - 1) * std::size_t(num_bins), std::size_t(num_bins));
   if (checked || ramp.fused.empty() || status != STATUS_GOOD) {
-    filter_line_reversed(num_bins, twiddle_length, twiddles, fft_length, ramp.reversed, line, work, status);
+    filter_line_reversed(num_bins, twiddle_length, twiddles, fft_length, ramp.reversed, line, work, ramp.padding,
+                         status);
     return;
   }
   std::copy_n(line.begin(), num_bins, work.begin());
-  std::fill(work.begin() + num_bins, work.begin() + fft_length, 0.0f);
+  zef_pad_line(ramp.padding, num_bins, work.first(std::size_t(fft_length)));
   detail::zef_filter_transform(fft_length, twiddles, ramp.fused, work);
 }
 
@@ -136,9 +139,9 @@ template <int N>
 void filter_sinograms(std::int32_t num_bins, std::int32_t num_projections, std::int32_t twiddle_length,
                       std::span<const float> twiddles, std::int32_t fft_length, std::span<const float> filter,
                       const std::array<std::span<float>, N>& sinograms, const std::array<std::span<float>, N>& works,
-                      Status& status) {
+                      Padding padding, Status& status) {
   if (num_projections < 1) return;
-  const Ramp ramp(fft_length, filter);
+  const Ramp ramp(fft_length, filter, padding);
   for (int n = 0; n < N; ++n)
     filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, ramp, true, sinograms[n], works[n], status);
   if (status != STATUS_GOOD) return;
@@ -210,11 +213,11 @@ void reconstruct_oversampled(std::int32_t num_bins, std::int32_t num_projections
                              std::span<const float> filter, const std::array<std::span<const float>, N>& sinograms,
                              const std::array<std::span<float>, N>& slices,
                              const std::array<std::span<float>, N>& oversampled,
-                             const std::array<std::span<float>, N>& works, Status& status) {
+                             const std::array<std::span<float>, N>& works, Padding padding, Status& status) {
   const std::size_t voxels = std::size_t(num_x) * std::size_t(num_y);
   for (const std::span<float>& slice : slices) std::fill_n(slice.begin(), voxels, 0.0f);
   if (num_projections < 1) return;
-  const Ramp ramp(fft_length, filter);
+  const Ramp ramp(fft_length, filter, padding);
   for (int n = 0; n < N; ++n)
     filter_projection(num_bins, 1, twiddle_length, twiddles, fft_length, ramp, true, sinograms[n], works[n], status);
   if (status != STATUS_GOOD) return;
@@ -285,10 +288,10 @@ void reconstruct_oversampled(std::int32_t num_bins, std::int32_t num_projections
 
 void zef_filter_line(std::int32_t num_bins, std::int32_t twiddle_length, std::span<const float> twiddles,
                      std::int32_t fft_length, std::span<const float> filter, std::span<const float> line,
-                     std::span<float> work, Status& status) {
+                     std::span<float> work, Status& status, Padding padding) {
   if (status != STATUS_GOOD) return;
   std::copy_n(line.begin(), num_bins, work.begin());
-  std::fill(work.begin() + num_bins, work.begin() + fft_length, 0.0f);
+  zef_pad_line(padding, num_bins, work.first(std::size_t(fft_length)));
   ZEF_FFA8(fft_length, fft_length, twiddle_length, twiddles, NATURAL_ORDER, work, status);
   if (status != STATUS_GOOD) return;
   work[0] *= filter[0];
@@ -324,10 +327,10 @@ void ZEF_RECON_SLICE(std::int32_t num_bins, std::int32_t num_projections, std::i
                      std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                      std::span<const float> filter, std::span<float> sinogram_1, std::span<float> sinogram_2,
                      std::span<float> slice_1, std::span<float> slice_2, std::span<float> work,
-                     std::span<float> work_2, Status& status) {
+                     std::span<float> work_2, Status& status, Padding padding) {
   if (!st_enter(status, "Subroutine ZEF_RECON_SLICE V0.7")) return;
   filter_sinograms<2>(num_bins, num_projections, twiddle_length, twiddles, fft_length, filter,
-                      {sinogram_1, sinogram_2}, {work, work_2}, status);
+                      {sinogram_1, sinogram_2}, {work, work_2}, padding, status);
   if (status != STATUS_GOOD) return;
   if (oversampling_factor == 0)
     ZEF_BACKPROJECT_LINEAR(num_bins, num_projections, start_voxel_1, start_voxel_2, num_x, num_y, y_start,
@@ -346,10 +349,10 @@ void ZEF_RECON_1SLICE(std::int32_t num_bins, std::int32_t num_projections, std::
                       float start_angle, float angle_step, float rotation_axis_position,
                       std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                       std::span<const float> filter, std::span<float> sinogram, std::span<float> slice,
-                      std::span<float> work, Status& status) {
+                      std::span<float> work, Status& status, Padding padding) {
   if (!st_enter(status, "Subroutine ZEF_RECON_1SLICE V0.1")) return;
   filter_sinograms<1>(num_bins, num_projections, twiddle_length, twiddles, fft_length, filter, {sinogram}, {work},
-                      status);
+                      padding, status);
   if (status != STATUS_GOOD) return;
   if (oversampling_factor == 0)
     ZEF_BACKPROJECT_1LINEAR(num_bins, num_projections, start_voxel_1, start_voxel_2, num_x, num_y, y_start,
@@ -369,10 +372,10 @@ void zef_recon_four_slices(std::int32_t num_bins, std::int32_t num_projections, 
                            std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                            std::span<const float> filter, const std::array<std::span<float>, 4>& sinograms,
                            const std::array<std::span<float>, 4>& slices, const std::array<std::span<float>, 4>& works,
-                           Status& status) {
+                           Status& status, Padding padding) {
   if (status != STATUS_GOOD) return;
   filter_sinograms<4>(num_bins, num_projections, twiddle_length, twiddles, fft_length, filter, sinograms, works,
-                      status);
+                      padding, status);
   if (status != STATUS_GOOD || (oversampling_factor != 0 && oversampling_factor != 1)) return;
   zef_backproject_four(oversampling_factor == 0, num_bins, num_projections, start_voxel_1, start_voxel_2, num_x, num_y,
                        y_start, y_end, x_starts, x_ends, start_angle, angle_step, rotation_axis_position,
@@ -388,13 +391,13 @@ void ZEF_RECON_OVER(std::int32_t num_bins, std::int32_t num_projections, std::in
                     std::span<const float> filter, std::span<const float> sinogram_1,
                     std::span<const float> sinogram_2, std::span<float> slice_1, std::span<float> slice_2,
                     std::span<float> oversampled, std::span<float> oversampled_2, std::span<float> work,
-                    std::span<float> work_2, Status& status) {
+                    std::span<float> work_2, Status& status, Padding padding) {
   if (!st_enter(status, "Subroutine ZEF_RECON_OVER V0.6")) return;
   reconstruct_oversampled<2>(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                              num_y, y_start, y_end, x_starts, x_ends, start_angle, angle_step,
                              rotation_axis_position, twiddle_length, twiddles, fft_length, filter,
                              {sinogram_1, sinogram_2}, {slice_1, slice_2}, {oversampled, oversampled_2},
-                             {work, work_2}, status);
+                             {work, work_2}, padding, status);
 }
 
 void ZEF_RECON_1OVER(std::int32_t num_bins, std::int32_t num_projections, std::int32_t oversampling_factor,
@@ -404,12 +407,12 @@ void ZEF_RECON_1OVER(std::int32_t num_bins, std::int32_t num_projections, std::i
                      float start_angle, float angle_step, float rotation_axis_position,
                      std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                      std::span<const float> filter, std::span<const float> sinogram, std::span<float> slice,
-                     std::span<float> oversampled, std::span<float> work, Status& status) {
+                     std::span<float> oversampled, std::span<float> work, Status& status, Padding padding) {
   if (!st_enter(status, "Subroutine ZEF_RECON_1OVER V0.1")) return;
   reconstruct_oversampled<1>(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                              num_y, y_start, y_end, x_starts, x_ends, start_angle, angle_step,
                              rotation_axis_position, twiddle_length, twiddles, fft_length, filter, {sinogram},
-                             {slice}, {oversampled}, {work}, status);
+                             {slice}, {oversampled}, {work}, padding, status);
 }
 
 }  // namespace zef

@@ -14,16 +14,20 @@
 #include <cstdint>
 #include <span>
 
+#include "corrections/padding.hpp"
 #include "io/status.hpp"
 
 namespace zef {
 
-// Filters line 1..NUM_BINS of LINE into WORK (zero-padded to FFT_LENGTH,
+// Every routine pads the lines to FFT_LENGTH as PADDING says (zeros unless
+// told otherwise, corrections/padding.hpp).
+//
+// Filters line 1..NUM_BINS of LINE into WORK (padded to FFT_LENGTH,
 // transformed, multiplied by FILTER and transformed back): elements
 // 1..NUM_BINS of WORK are the filtered line.
 void zef_filter_line(std::int32_t num_bins, std::int32_t twiddle_length, std::span<const float> twiddles,
                      std::int32_t fft_length, std::span<const float> filter, std::span<const float> line,
-                     std::span<float> work, Status& status);
+                     std::span<float> work, Status& status, Padding padding = Padding::zero);
 
 // V(1..NUM_BINS) on a grid FACTOR times finer: element (j-1)*F+1 is V(j), the
 // F-1 following ones interpolate linearly towards V(j+1); the last F elements
@@ -42,7 +46,7 @@ void ZEF_RECON_SLICE(std::int32_t num_bins, std::int32_t num_projections, std::i
                      std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                      std::span<const float> filter, std::span<float> sinogram_1, std::span<float> sinogram_2,
                      std::span<float> slice_1, std::span<float> slice_2, std::span<float> work,
-                     std::span<float> work_2, Status& status);
+                     std::span<float> work_2, Status& status, Padding padding = Padding::zero);
 
 // One slice: as ZEF_RECON_SLICE.
 void ZEF_RECON_1SLICE(std::int32_t num_bins, std::int32_t num_projections, std::int32_t oversampling_factor,
@@ -52,7 +56,7 @@ void ZEF_RECON_1SLICE(std::int32_t num_bins, std::int32_t num_projections, std::
                       float start_angle, float angle_step, float rotation_axis_position,
                       std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                       std::span<const float> filter, std::span<float> sinogram, std::span<float> slice,
-                      std::span<float> work, Status& status);
+                      std::span<float> work, Status& status, Padding padding = Padding::zero);
 
 // Four slices at a time, for the slice loop of a pass (no position text of its
 // own, nothing done on a bad entry status): filters every line of the four
@@ -67,7 +71,7 @@ void zef_recon_four_slices(std::int32_t num_bins, std::int32_t num_projections, 
                            std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                            std::span<const float> filter, const std::array<std::span<float>, 4>& sinograms,
                            const std::array<std::span<float>, 4>& slices, const std::array<std::span<float>, 4>& works,
-                           Status& status);
+                           Status& status, Padding padding = Padding::zero);
 
 // Two slices through oversampled lines (OVERSAMPLING_FACTOR >= 2); the
 // sinograms are left unchanged and the slices zeroed first.
@@ -80,7 +84,7 @@ void ZEF_RECON_OVER(std::int32_t num_bins, std::int32_t num_projections, std::in
                     std::span<const float> filter, std::span<const float> sinogram_1,
                     std::span<const float> sinogram_2, std::span<float> slice_1, std::span<float> slice_2,
                     std::span<float> oversampled, std::span<float> oversampled_2, std::span<float> work,
-                    std::span<float> work_2, Status& status);
+                    std::span<float> work_2, Status& status, Padding padding = Padding::zero);
 
 // One slice through an oversampled line.
 void ZEF_RECON_1OVER(std::int32_t num_bins, std::int32_t num_projections, std::int32_t oversampling_factor,
@@ -90,6 +94,6 @@ void ZEF_RECON_1OVER(std::int32_t num_bins, std::int32_t num_projections, std::i
                      float start_angle, float angle_step, float rotation_axis_position,
                      std::int32_t twiddle_length, std::span<const float> twiddles, std::int32_t fft_length,
                      std::span<const float> filter, std::span<const float> sinogram, std::span<float> slice,
-                     std::span<float> oversampled, std::span<float> work, Status& status);
+                     std::span<float> oversampled, std::span<float> work, Status& status, Padding padding = Padding::zero);
 
 }  // namespace zef

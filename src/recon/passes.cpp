@@ -171,10 +171,6 @@ class SliceWriter {
 
 }  // namespace
 
-std::string_view zef_filter_name(FilterType type) {
-  return type == FilterType::ramlak ? "RAMLAK" : "RAMP";
-}
-
 std::int32_t zef_fft_length(std::int32_t num_bins) {
   const double log2_length =
       std::log(2.0 * double(num_bins) - 1.0) * double(1.4426950f) + double(0.9999f);
@@ -220,11 +216,13 @@ void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
 }
 
 void zef_filter_response(FilterType type, std::int32_t fft_length, std::span<const float> twiddles,
-                         std::span<float> filter, Status& status) {
-  if (type == FilterType::ramlak)
-    zef_ramlak_ramp(fft_length, twiddles, filter, status);
-  else
+                         std::span<float> filter, Status& status, double cutoff) {
+  // Every window shapes the spatial-kernel ramp; only RAMP is the design ramp.
+  if (type == FilterType::ramp)
     zef_design_ramp(fft_length, filter);
+  else
+    zef_ramlak_ramp(fft_length, twiddles, filter, status);
+  zef_apply_filter_window(type, cutoff, fft_length, filter);
 }
 
 void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std::int32_t start_voxel_2,
@@ -269,7 +267,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
                       std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
                       std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
                       std::span<float> slice_2, std::int64_t& volume_record, Status& status,
-                      FilterType filter_type, const SliceMethod* other_method) {
+                      FilterType filter_type, double cutoff, Padding padding, const SliceMethod* other_method) {
   if (!st_enter(status, slices_position)) return;
   const std::int32_t fft_length = zef_fft_length(num_bins);
   const bool oversampled_lines = oversampling_factor >= 2;
@@ -296,7 +294,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
 
   const std::int32_t twiddle_length = 2 * fft_length;
   ZEF_EXPNT(twiddle_length, twiddle_length, TWIDDLE_STEP, twiddles, status);
-  zef_filter_response(filter_type, fft_length, twiddles, filter, status);
+  zef_filter_response(filter_type, fft_length, twiddles, filter, status, cutoff);
   std::int32_t y_start = 0;
   std::int32_t y_end = -1;
   ZEF_CALCULATE_LIMITS(num_bins, start_voxel_1, start_voxel_2, num_x, num_y, rotation_axis_position, y_start,
@@ -391,7 +389,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
                             rotation_axis_position, twiddle_length, twiddles, fft_length, filter,
                             {sinogram(l), sinogram(l + 1), sinogram(l + 2), sinogram(l + 3)},
                             {slice_1, second_slice, third, fourth}, {work, second_work, third_work, fourth_work},
-                            status);
+                            status, padding);
       stop_if_interrupted();
       const std::span<float> slices[4] = {slice_1, second_slice, third, fourth};
       for (std::int32_t m = 0; m < 4; ++m) {
@@ -412,23 +410,23 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
       ZEF_RECON_SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                       y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                      sinogram(l + 1), slice_1, second_slice, work, second_work, status);
+                      sinogram(l + 1), slice_1, second_slice, work, second_work, status, padding);
     else if (!oversampled_lines)
       ZEF_RECON_1SLICE(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                        num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                        rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                       slice_1, work, status);
+                       slice_1, work, status, padding);
     else if (pair)
       ZEF_RECON_OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x, num_y,
                      y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                      rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
                      sinogram(l + 1), slice_1, second_slice, oversampled, second_oversampled, work, second_work,
-                     status);
+                     status, padding);
     else
       ZEF_RECON_1OVER(num_bins, num_projections, oversampling_factor, start_voxel_1, start_voxel_2, num_x,
                       num_y, y_start, y_end, x_starts, x_ends, angle_offset, angle_between_projections,
                       rotation_axis_position, twiddle_length, twiddles, fft_length, filter, sinogram(l),
-                      slice_1, oversampled, work, status);
+                      slice_1, oversampled, work, status, padding);
     stop_if_interrupted();
     finish(l, slice_1);
     if (pair && l + 1 <= count) {

@@ -8,18 +8,12 @@
 #include <span>
 #include <string_view>
 
+#include "corrections/padding.hpp"
 #include "io/status.hpp"
+#include "recon/windows.hpp"
 
 namespace zef {
 
-// The ramp applied to every padded projection line.
-enum class FilterType {
-  ramp,    // "RAMP": 2|k|/L on coefficient k, zero at zero frequency
-  ramlak,  // "RAMLAK": the transform of the band-limited spatial ramp kernel
-};
-
-// The keyword value that names TYPE ("RAMP", "RAMLAK").
-std::string_view zef_filter_name(FilterType type);
 
 // Slices of up to this many voxels (850 x 850) are reconstructed two at a
 // time, and a pass then holds an even number of sinograms.
@@ -48,9 +42,10 @@ void zef_ramlak_ramp(std::int32_t fft_length, std::span<const float> twiddles,
                      std::span<float> filter, Status& status);
 
 // Fills FILTER (FFT_LENGTH reals, packed-spectrum layout) with the frequency
-// response of TYPE: every reconstruction method takes its filter from here.
+// response of TYPE shaped by its window with cut-off CUTOFF
+// (recon/windows.hpp): every reconstruction method takes its filter from here.
 void zef_filter_response(FilterType type, std::int32_t fft_length, std::span<const float> twiddles,
-                         std::span<float> filter, Status& status);
+                         std::span<float> filter, Status& status, double cutoff = 1.0);
 
 // The reconstructable disc of a slice region: rows Y_START..Y_END and, for each
 // row y of them, columns X_STARTS(y)..X_ENDS(y) (element y-1 of the spans,
@@ -67,7 +62,9 @@ void ZEF_CALCULATE_LIMITS(std::int32_t num_bins, std::int32_t start_voxel_1, std
 // VOLUME_RECORD of the volume open on unit 9, advancing VOLUME_RECORD. The
 // sinograms are overwritten by their filtered form unless the lines are
 // oversampled (OVERSAMPLING_FACTOR >= 2). A failed allocation stops the
-// program; a failed record write is reported and makes STATUS bad.
+// program; a failed record write is reported and makes STATUS bad. The ramp
+// of FILTER_TYPE is shaped by its window with cut-off CUTOFF (recon/windows.hpp)
+// and every line is padded as PADDING says before it is filtered.
 //
 // With OTHER_METHOD the slices are made by it instead of the filtering and
 // back-projection: it is called for pairs of slices (SINOGRAM_2 empty for a
@@ -80,6 +77,7 @@ void ZEF_RECON_SLICES(bool display_graphics, std::int32_t oversampling_factor, s
                       std::int32_t first_slice, std::int32_t last_slice, std::int32_t num_bins,
                       std::int32_t num_projections, std::span<float> sinograms, std::span<float> slice_1,
                       std::span<float> slice_2, std::int64_t& volume_record, Status& status,
-                      FilterType filter_type = FilterType::ramp, const SliceMethod* other_method = nullptr);
+                      FilterType filter_type = FilterType::ramp, double cutoff = 1.0,
+                      Padding padding = Padding::zero, const SliceMethod* other_method = nullptr);
 
 }  // namespace zef

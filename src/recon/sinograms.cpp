@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "corrections/corrections.hpp"
+#include "corrections/zingers.hpp"
 #include "input/dravo_reader.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
@@ -137,6 +139,7 @@ struct Outcome {
   IoHeldOutput held;
   std::int64_t clamped = 0;  // values raised to the floor before the logarithm
   std::int64_t non_finite = 0;  // without the logarithm: values not finite, set to 0
+  std::int64_t zingers = 0;     // pixels replaced by their neighbourhood's median
   detail::DravoCarried start, end;  // the reader's carried type before and after
   bool self_contained = false;      // the file named its own type and byte order
 };
@@ -153,14 +156,17 @@ class ProjectionLoop {
  public:
   ProjectionLoop(const ZEF_PARAMETERS& p, const Reader& reader, std::int32_t num_slices, std::int32_t num_bins,
                  std::int32_t num_projections, float scale, std::span<const float> background,
-                 std::span<const float> flat_field, std::span<const float> flat_field_2, std::span<float> sinograms)
-      : p_(p), reader_(reader), num_slices_(num_slices), line_(std::size_t(num_bins)),
+                 std::span<const float> flat_field, std::span<const float> flat_field_2, std::span<float> sinograms,
+                 std::int32_t slice_offset, float zinger_threshold)
+      : p_(p), reader_(reader), num_slices_(num_slices), slice_offset_(slice_offset),
+        zinger_threshold_(zinger_threshold), line_(std::size_t(num_bins)),
         sinogram_(line_ * std::size_t(num_projections)), scale_(scale),
         background_(background), flat_field_(flat_field), flat_field_2_(flat_field_2), sinograms_(sinograms) {}
 
   // The carried reader state in the order of the projections.
   detail::DravoCarried carried;
   std::int64_t clamped = 0;
+  std::int64_t zingers = 0;
 
   // Handles projections FIRST .. END-1 with the flat pair in place (weight k /
   // FF_FILE_INTERVAL, k = j - FIRST), on this thread (into PROJECTION) and on
@@ -268,6 +274,10 @@ class ProjectionLoop {
           std::fill_n(sinograms_.begin() + std::ptrdiff_t(std::size_t(s) * sinogram_ + std::size_t(j) * line_),
                       line_, 0.0f);
       } else {
+        if (zinger_threshold_ > 0.0f)
+          outcome.zingers = zef_remove_zingers(buffer, reader_.region.width(), reader_.region.height(),
+                                               std::size_t(reader_.xmaxdat), 0, reader_.region.height() - 1,
+                                               zinger_threshold_);
         outcome.clamped = correct(j, j - first, buffer, outcome.non_finite);
       }
     }
@@ -311,7 +321,8 @@ class ProjectionLoop {
     for (std::int32_t s = 0; s < num_slices_; ++s) {
       float* out = sinograms_.data() + std::size_t(s) * sinogram_ + std::size_t(j) * line_;
       for (std::int32_t b = 0; b < bins; ++b) {
-        float v = vertical ? buffer[index(b, s)] : buffer[index(s, b)];
+        const std::int32_t row = s + slice_offset_;
+        float v = vertical ? buffer[index(b, row)] : buffer[index(row, b)];
         if (p_.TAKE_LOGARITHM) {
           bool floored = false;
           out[b] = zef_minus_log(v, scale_, floored);
@@ -347,6 +358,7 @@ class ProjectionLoop {
                status);
     if (outcome.status != STATUS_GOOD) status = outcome.status;
     clamped += outcome.clamped;
+    zingers += outcome.zingers;
     carried = outcome.end;
     const ReconHooks& hooks = zef_recon_hooks();
     if (hooks.projection_done) hooks.projection_done();
@@ -356,17 +368,21 @@ class ProjectionLoop {
   const ZEF_PARAMETERS& p_;
   const Reader& reader_;
   std::int32_t num_slices_;
+  std::int32_t slice_offset_;  // image rows (columns) read before the first slice's
+  float zinger_threshold_;     // 0: no zinger removal
   std::size_t line_, sinogram_;
   float scale_;
   std::span<const float> background_, flat_field_, flat_field_2_;
   std::span<float> sinograms_;
 };
 
-// The end of a pass: the count of values raised before the logarithm, the
-// display of the first sinogram and the sinogram files.
+// The end of a pass: the count of values raised before the logarithm and of
+// zingers replaced, the ring removal of every sinogram, the display of the
+// first sinogram and the sinogram files.
 void finish_pass(bool display_graphics, std::int32_t first_slice, std::int32_t num_slices, std::int32_t num_bins,
-                 std::int32_t num_projections, std::int64_t clamped, const ZEF_PARAMETERS& p,
-                 std::span<float> sinograms, Status& status) {
+                 std::int32_t num_projections, std::int64_t clamped, std::int64_t zingers,
+                 const CorrectionSettings& corrections, const ZEF_PARAMETERS& p, std::span<float> sinograms,
+                 Status& status) {
   if (clamped > 0) {
     char floor_text[32];
     std::snprintf(floor_text, sizeof floor_text, "%.1E", double(ZEF_LOG_FLOOR));
@@ -375,7 +391,19 @@ void finish_pass(bool display_graphics, std::int32_t first_slice, std::int32_t n
                  " (or not finite) were raised to it before the logarithm",
              status);
   }
+  if (corrections.zingers())
+    IO_WRITE("INFO: " + std::to_string(zingers) + " zingers replaced by the median of their neighbours", status);
   const std::size_t sinogram = std::size_t(num_bins) * std::size_t(num_projections);
+  // Every sinogram whole on one thread: the same values for any number.
+  if (corrections.rings.method != RingMethod::none && status == STATUS_GOOD) {
+    IO_WRITE("INFO: Removing rings from the sinograms (" + std::string(zef_ring_method_name(corrections.rings.method)) +
+                 ")",
+             status);
+    zef_parallel_for(num_slices, zef_threads(), [&](std::int64_t s, int) {
+      zef_correct_sinogram(corrections, sinograms.subspan(std::size_t(s) * sinogram, sinogram), num_bins,
+                           num_projections);
+    });
+  }
   const ReconHooks& hooks = zef_recon_hooks();
   if (display_graphics && hooks.show_sinogram)
     hooks.show_sinogram(first_slice, num_bins, num_projections, sinograms.first(sinogram), status);
@@ -422,16 +450,27 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   const float scale = zef_sinogram_scale(pixel_size, num_projections);
   IO_WRITE("INFO: Inputting data from file", status);
 
+  // Zinger removal needs the neighbours of every pixel: one more image row
+  // (column) on either side of the slices, where the image has one, so that
+  // the pass's slices come out as in any other split of the slices.
+  const CorrectionSettings corrections = zef_correction_settings(p);
+  const std::int32_t along = vertical ? p.NUM_IMAGE_2 : p.NUM_IMAGE_1;
+  const std::int32_t read_first = corrections.zingers() ? std::max(first_slice - 1, 1) : first_slice;
+  const std::int32_t read_last = corrections.zingers() ? std::min(last_slice + 1, along) : last_slice;
   const Reader reader{xmaxdat, ymaxdat,
-                      vertical ? Region{1, first_slice, p.NUM_IMAGE_1, last_slice}
-                               : Region{first_slice, 1, last_slice, p.NUM_IMAGE_2}};
+                      vertical ? Region{1, read_first, p.NUM_IMAGE_1, read_last}
+                               : Region{read_first, 1, read_last, p.NUM_IMAGE_2}};
   if (ProjectionSource* source = zef_projection_source()) {
+    // A scan file's frames are read for the slices alone (zinger removal is
+    // refused with a scan file before the run).
     std::int64_t clamped = 0;
-    const FrameRegion region{reader.region.x_first, reader.region.y_first, reader.region.x_last, reader.region.y_last};
+    const FrameRegion region = vertical ? FrameRegion{1, first_slice, p.NUM_IMAGE_1, last_slice}
+                                        : FrameRegion{first_slice, 1, last_slice, p.NUM_IMAGE_2};
     zef_source_sinograms(*source, p, region, xmaxdat, num_slices, num_bins, num_projections, scale, background,
                          flat_field, projection, sinograms, clamped, status);
     if (status == STATUS_GOOD)
-      finish_pass(display_graphics, first_slice, num_slices, num_bins, num_projections, clamped, p, sinograms, status);
+      finish_pass(display_graphics, first_slice, num_slices, num_bins, num_projections, clamped, 0, corrections, p,
+                  sinograms, status);
     return;
   }
   if (p.SUBTRACT_BACKGROUND && !reader.read(p.BACKGROUND_FILE, background, status))
@@ -472,7 +511,7 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   }
 
   ProjectionLoop loop(p, reader, num_slices, num_bins, num_projections, scale, subtract, flat_field, flat_field_2,
-                      sinograms);
+                      sinograms, first_slice - read_first, corrections.zinger_threshold);
   loop.carried = detail::dravo_carried();
   const std::int32_t width = reader.region.width();
   const std::int32_t height = reader.region.height();
@@ -509,8 +548,8 @@ void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::
   }
   finish();
 
-  finish_pass(display_graphics, first_slice, num_slices, num_bins, num_projections, loop.clamped, p, sinograms,
-              status);
+  finish_pass(display_graphics, first_slice, num_slices, num_bins, num_projections, loop.clamped, loop.zingers,
+              corrections, p, sinograms, status);
 }
 
 }  // namespace zef

@@ -186,6 +186,31 @@ TEST_F(Checks, ParametersThatLeaveTheRunUndefinedAreRefusedWithKeywordAndValue) 
          p.FF_NUM_FIRST_IMAGE = 0, p.FF_FILE_INTERVAL = 100, p.FF_NUM_LAST_IMAGE = 1000;
          p.FF_LENGTH_OF_NUMERICAL_PART = 3;
        }, "ERROR: FF_LENGTH_OF_NUMERICAL_PART = 3: flat-field number 1000 needs 4 characters\n"},
+      // The filter window and the corrections.
+      {"every window and correction at work", [](ZEF_PARAMETERS& p) {
+         p.FILTER_TYPE = "PARZEN", p.FILTER_CUTOFF = 1.0f, p.PADDING = "EDGE", p.RING_REMOVAL = "ALL";
+         p.ZINGER_THRESHOLD = 0.5f, p.RING_SIZE = 3, p.RING_WAVELET_LEVELS = 16;
+       }, ""},
+      {"cut-off 0", [](ZEF_PARAMETERS& p) { p.FILTER_CUTOFF = 0.0f; },
+       "ERROR: FILTER_CUTOFF = 0: must lie above 0 and at most 1 (a fraction of the Nyquist frequency)\n"},
+      {"cut-off above 1", [](ZEF_PARAMETERS& p) { p.FILTER_CUTOFF = 1.01f; },
+       "ERROR: FILTER_CUTOFF = 1.01: must lie above 0 and at most 1 (a fraction of the Nyquist frequency)\n"},
+      {"cut-off not a number", [](ZEF_PARAMETERS& p) { p.FILTER_CUTOFF = NAN; },
+       "ERROR: FILTER_CUTOFF = nan: must lie above 0 and at most 1 (a fraction of the Nyquist frequency)\n"},
+      {"negative zinger threshold", [](ZEF_PARAMETERS& p) { p.ZINGER_THRESHOLD = -0.5f; },
+       "ERROR: ZINGER_THRESHOLD = -0.5: must be a positive relative threshold\n"},
+      {"zinger threshold 0", [](ZEF_PARAMETERS& p) { p.ZINGER_THRESHOLD = 0.0f; },
+       "ERROR: ZINGER_THRESHOLD = 0: must be a positive relative threshold\n"},
+      {"even and small ring widths", [](ZEF_PARAMETERS& p) { p.RING_SIZE = 20, p.RING_LARGE_SIZE = 1; },
+       "ERROR: RING_SIZE = 20: must be an odd number of columns, at least 3\n"
+       "ERROR: RING_LARGE_SIZE = 1: must be an odd number of columns, at least 3\n"},
+      {"ring strengths not positive", [](ZEF_PARAMETERS& p) {
+         p.RING_SNR = 0.0f, p.RING_SIGMA = -1.0f, p.RING_WAVELET_SIGMA = INFINITY;
+       },
+       "ERROR: RING_SNR = 0: must be positive\nERROR: RING_SIGMA = -1: must be positive\n"
+       "ERROR: RING_WAVELET_SIGMA = inf: must be positive\n"},
+      {"wavelet levels", [](ZEF_PARAMETERS& p) { p.RING_WAVELET_LEVELS = 0; },
+       "ERROR: RING_WAVELET_LEVELS = 0: must be from 1 to 16\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,6 +96,7 @@ struct JobCase {
   ph::DatasetOptions options;
   bool sinograms;
   const char* line = "";  // a line the first process writes
+  const char* keywords = "";  // lines added to the parameter file
 };
 
 class Job : public testing::TestWithParam<JobCase> {};
@@ -104,6 +105,7 @@ TEST_P(Job, GivesTheBytesOfOneProcess) {
   const JobCase& c = GetParam();
   const Dataset data(c.options);
   if (c.sinograms) data.set("OUTPUT_SINOGRAMS", "YES");
+  test::write_file(data.params(), test::read_file(data.params()) + c.keywords);
   const test::RunResult single = data.run();
   ASSERT_EQ(single.exit_code, 0) << single.output;
   const auto expected = outputs(data);
@@ -134,7 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Two slices of 128 bins x 1100 projections fill the 1 MiB budget:
         // each process runs several passes.
         JobCase{"several_passes_each_on_2", 2, test::run_options(128, 8, 1100, 1), false, "INFO: Pass  2  of  2  passes\n"},
-        JobCase{"horizontal_axis_on_3", 3, test::run_options(64, 5, 90, 64, ph::AxisOrientation::horizontal), false}),
+        JobCase{"horizontal_axis_on_3", 3, test::run_options(64, 5, 90, 64, ph::AxisOrientation::horizontal), false},
+        // Every correction on: zinger neighbourhoods across the blocks' ends.
+        JobCase{"every_correction_on_3", 3,
+                [] {
+                  ph::DatasetOptions o = test::run_options(64, 7, 90, 64);
+                  o.gain_errors = 6;
+                  o.dead_columns = true;
+                  o.zingers = true;
+                  o.noise = true;
+                  return o;
+                }(),
+                true, "INFO: Removing rings from the sinograms (ALL)",
+                "FILTER_TYPE = COSINE\nFILTER_CUTOFF = 0.7\nPADDING = EDGE\nRING_REMOVAL = ALL\n"
+                "ZINGER_THRESHOLD = 0.2\n"}),
     [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {

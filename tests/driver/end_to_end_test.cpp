@@ -295,6 +295,34 @@ INSTANTIATE_TEST_SUITE_P(
                      o.projections = 480;  // 225 KiB a sinogram: 1 MiB holds four, two passes
                    },
                    [](const Dataset& d) { d.set("SINOGRAM_MEGABYTES", "1"); }},
+        // Every window and correction on, with every detector fault: the
+        // zinger neighbourhoods reach across the passes' ends.
+        ThreadCase{"every_correction_several_passes",
+                   [](ph::DatasetOptions& o) {
+                     o.bins = 120;
+                     o.projections = 480;
+                     o.noise = true;
+                     o.gain_errors = 12;
+                     o.dead_columns = true;
+                     o.zingers = true;
+                   },
+                   [](const Dataset& d) {
+                     d.set("SINOGRAM_MEGABYTES", "1");
+                     test::write_file(d.params(), test::read_file(d.params()) +
+                                                      "FILTER_TYPE = HANN\nFILTER_CUTOFF = 0.8\nPADDING = EDGE\n"
+                                                      "RING_REMOVAL = ALL\nZINGER_THRESHOLD = 0.3\n");
+                   }},
+        ThreadCase{"wavelet_and_filtering_rings_horizontal",
+                   [](ph::DatasetOptions& o) {
+                     o.orientation = ph::AxisOrientation::horizontal;
+                     o.gain_errors = 8;
+                     o.zingers = true;
+                   },
+                   [](const Dataset& d) {
+                     test::write_file(d.params(), test::read_file(d.params()) +
+                                                      "RING_REMOVAL = WAVELET_FFT\nZINGER_THRESHOLD = 1\n"
+                                                      "FILTER_TYPE = SHEPP_LOGAN\n");
+                   }},
         ThreadCase{"one_slice_at_a_time_linear",
                    [](ph::DatasetOptions& o) {
                      o.bins = 860;

@@ -315,9 +315,9 @@ TEST_F(Phantom, ParameterFileHasEveryKeywordInOrder) {
   }
   // The reader's table lists the keywords in the documented order: the 40 of
   // the sister program, then the filter type and the keywords this program
-  // adds (input and output formats, methods, corrections), which a numbered
-  // data set's parameters leave out. The filter type goes right after the
-  // oversampling factor.
+  // adds (input and output formats, methods, windows, corrections), which a
+  // numbered data set's parameters leave to the user. The filter type goes
+  // right after the oversampling factor.
   std::vector<std::string> expected;
   for (const ParameterKeyword& k : zef_parameter_keywords()) {
     if (k.keyword == "FILTER_TYPE") break;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -208,6 +209,14 @@ DatasetOptions resolved(const DatasetOptions& options) {
   if (o.first_slice < 1 || o.last_slice > o.slices || o.last_slice < o.first_slice)
     refuse("slice range must lie within 1 .. " + std::to_string(o.slices));
   if (o.projections > 99999999) refuse("too many projections");
+  if (o.gain_errors < 0 || o.gain_errors > o.bins) refuse("gain errors must be 0 to the number of bins");
+  if (o.phantom.empty() && o.wide) {
+    // A uniform disc of radius 0.75 bins around the axis, through which the
+    // central line's attenuation is about 2.
+    const double radius = 0.75 * o.bins;
+    const double mu = round_two_digits(2.0 / (2.0 * radius * cm_per_pixel(o.pixel_size_um)));
+    o.phantom = {Ellipse{*o.axis, *o.axis, radius, radius, 0.0, 0.0, double(o.slices), mu}};
+  }
   if (o.phantom.empty()) o.phantom = default_phantom(o);
   for (const Ellipse& e : o.phantom)
     if (!(e.a_axis > 0.0) || !(e.b_axis > 0.0) || !std::isfinite(e.mu) || !(e.z1 >= e.z0))
@@ -445,6 +454,35 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
   }
 
   std::mt19937_64 rng(o.seed);
+  // Detector faults, from a generator of their own.
+  std::mt19937_64 faults(o.seed ^ 0x9e3779b97f4a7c15ULL);
+  std::vector<double> gain(static_cast<std::size_t>(o.bins), 1.0);
+  {
+    std::vector<int> order(static_cast<std::size_t>(o.bins));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), faults);
+    std::uniform_real_distribution<double> size(0.005, 0.05);
+    for (int g = 0; g < o.gain_errors; ++g)
+      gain[static_cast<std::size_t>(order[static_cast<std::size_t>(g)])] =
+          1.0 + (faults() % 2 == 0 ? 1.0 : -1.0) * size(faults);
+  }
+  const int dead_bin = o.dead_columns ? static_cast<int>(0.37 * o.bins) + 1 : 0;
+  const int saturated_bin = o.dead_columns ? static_cast<int>(0.61 * o.bins) + 1 : 0;
+  std::bernoulli_distribution zinger(1.0e-4);
+  if (o.gain_errors > 0 || o.dead_columns) {
+    // Which detector columns are faulty, for the figures of a quality report.
+    std::string text = "! bin (1-based) and gain of every faulty detector column\n";
+    for (int b = 1; b <= o.bins; ++b) {
+      const double g = gain[static_cast<std::size_t>(b - 1)];
+      if (g != 1.0 || b == dead_bin || b == saturated_bin) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %s\n", b,
+                      b == dead_bin ? "dead" : b == saturated_bin ? "saturated" : std::to_string(g).c_str());
+        text += line;
+      }
+    }
+    write_text_file(dir / "faults.txt", text);
+  }
   std::vector<double> factor_early;
   std::vector<double> factor_late;
   int factor_pair = -1;
@@ -477,8 +515,13 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
         const int slice = vertical ? r : c;
         double f = flat[k];
         if (series) f *= (1.0 - w) * factor_early[k] + w * factor_late[k];
-        double counts = background[k] + f * transmission[profile_of[static_cast<std::size_t>(slice)]][static_cast<std::size_t>(bin - 1)];
+        double signal = f * transmission[profile_of[static_cast<std::size_t>(slice)]][static_cast<std::size_t>(bin - 1)];
+        signal *= gain[static_cast<std::size_t>(bin - 1)];
+        if (o.zingers && zinger(faults)) signal *= 10.0;
+        double counts = background[k] + signal;
         if (o.noise) counts = static_cast<double>(std::poisson_distribution<long long>(counts)(rng));
+        if (bin == dead_bin) counts = background[k];
+        if (bin == saturated_bin) counts = 65535.0;
         image[k] = stored(counts, o.pixel_type);
       }
     if (o.hdf5 && std::find(o.hdf5_drop.begin(), o.hdf5_drop.end(), j) == o.hdf5_drop.end()) {
@@ -626,6 +669,10 @@ std::string usage_text() {
          "  --filter F             RAMLAK or RAMP (RAMLAK)\n"
          "  --pixel-size UM        pixel size in micrometres (7.5)\n"
          "  --no-truth             do not write the true volume\n"
+         "  --gain-errors N        N detector columns with gains off by 0.5 ... 5 % (0)\n"
+         "  --dead-columns         one detector column without signal, one saturated\n"
+         "  --zingers              one pixel in 10^4 at 10 times its signal\n"
+         "  --wide                 the phantom: a uniform disc 1.5 times as wide as the line\n"
          "  --supersample N        in-plane samples per voxel side of the truth (4)\n"
          "  --first-slice N        first slice to reconstruct (1)\n"
          "  --last-slice N         last slice to reconstruct (the last one)\n"
@@ -688,6 +735,10 @@ CommandLine parse_command_line(std::span<const std::string> args) {
       o.filter = choice<FilterType>(arg, value(), {{"RAMLAK", FilterType::ramlak}, {"RAMP", FilterType::ramp}});
     else if (arg == "pixel-size") o.pixel_size_um = to_real(arg, value());
     else if (arg == "no-truth") { flag(); o.write_truth = false; }
+    else if (arg == "gain-errors") o.gain_errors = to_int(arg, value());
+    else if (arg == "dead-columns") { flag(); o.dead_columns = true; }
+    else if (arg == "zingers") { flag(); o.zingers = true; }
+    else if (arg == "wide") { flag(); o.wide = true; }
     else if (arg == "supersample") o.truth_supersample = to_int(arg, value());
     else if (arg == "first-slice") o.first_slice = to_int(arg, value());
     else if (arg == "last-slice") o.last_slice = to_int(arg, value());

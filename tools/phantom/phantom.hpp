@@ -81,6 +81,13 @@ struct DatasetOptions {
   // HDF5_DROP (0-based) are left out of them, the angles of the others kept.
   bool hdf5 = false;
   std::vector<int> hdf5_drop;
+  // What real detectors do, none by default (drawn from their own generator
+  // seeded with SEED, so the counting noise stays that of a clean set):
+  // With gain errors or dead columns the faulty columns are listed in faults.txt.
+  int gain_errors = 0;        // detector columns (bins) whose gain is off by 0.5 ... 5 %, either sign
+  bool dead_columns = false;  // one column without signal and one saturated (65535 counts)
+  bool zingers = false;       // one pixel in 10^4 at 10 times its signal
+  bool wide = false;          // the phantom: a uniform disc 1.5 times as wide as the line
 };
 
 // The reconstructed box, in absolute voxel and slice numbers (inclusive).

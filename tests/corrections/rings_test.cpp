@@ -1,0 +1,193 @@
+#include "corrections/rings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "corrections/columns.hpp"
+
+namespace zef {
+namespace {
+
+constexpr std::int32_t BINS = 128;
+constexpr std::int32_t PROJECTIONS = 180;
+
+// The sinogram of two discs off the rotation axis (at bin 64): their edges
+// run across the columns with the angle, so no column is a stripe. A little noise (of
+// a fixed sequence), as in measured data: every column varies along the angle.
+std::vector<float> object_sinogram() {
+  std::vector<float> sinogram(std::size_t(BINS) * PROJECTIONS, 0.0f);
+  struct Disc { double distance, phase, radius, mu; };
+  const Disc discs[] = {{12.0, 0.3, 38.0, 0.02}, {30.0, 2.0, 8.0, 0.03}};
+  std::uint32_t state = 12345;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) {
+    const double theta = std::numbers::pi * p / PROJECTIONS;
+    for (std::int32_t b = 0; b < BINS; ++b) {
+      double value = 0.0;
+      for (const Disc& d : discs) {
+        const double t = b + 0.5 - 64.0 - d.distance * std::cos(theta + d.phase);
+        if (std::abs(t) < d.radius) value += 2.0 * std::sqrt(d.radius * d.radius - t * t) * d.mu;
+      }
+      state = state * 1664525u + 1013904223u;
+      const double noise = 0.005 * (double(state >> 8) / double(1u << 24) - 0.5);
+      sinogram[std::size_t(p * BINS + b)] = static_cast<float>(value + noise);
+    }
+  }
+  return sinogram;
+}
+
+double column_mean(const std::vector<float>& s, std::int32_t b) {
+  double sum = 0.0;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) sum += s[std::size_t(p * BINS + b)];
+  return sum / PROJECTIONS;
+}
+
+double mean_abs_difference(const std::vector<float>& a, const std::vector<float>& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(double(a[i]) - double(b[i]));
+  return sum / double(a.size());
+}
+
+// Strengths for a sinogram of 128 bins (the defaults suit lines of
+// thousands): median widths of 9 and 21 columns, three wavelet levels.
+RingSettings small_scale(RingMethod method) {
+  RingSettings settings;
+  settings.method = method;
+  settings.size = 9;
+  settings.large_size = 21;
+  settings.wavelet_levels = 3;
+  settings.wavelet_sigma = 0.5f;
+  return settings;
+}
+
+struct MethodCase {
+  const char* name;
+  RingMethod method;
+};
+
+class RingMethods : public testing::TestWithParam<MethodCase> {
+ protected:
+  void remove(std::vector<float>& sinogram) const {
+    zef_remove_rings(small_scale(GetParam().method), sinogram, BINS, PROJECTIONS);
+  }
+};
+
+// A column 3 % (of the object's largest value) too high in every line, a
+// gain error inside the object: at most a fifth of the stripe is left.
+TEST_P(RingMethods, RemoveAPlantedStripe) {
+  const std::vector<float> clean = object_sinogram();
+  const float peak = *std::max_element(clean.begin(), clean.end());
+  std::vector<float> striped = clean;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) striped[std::size_t(p * BINS + 62)] += 0.03f * peak;
+  remove(striped);
+  const double left = column_mean(striped, 62) - column_mean(clean, 62);
+  EXPECT_LT(std::abs(left), 0.2 * 0.03 * peak);
+}
+
+// The object alone: its edges stay where they are. The median and wavelet
+// steps bend the profile a little where the object's edges turn (up to about
+// 3 % of its largest value in a column's mean).
+TEST_P(RingMethods, KeepTheEdgesOfTheObject) {
+  const std::vector<float> clean = object_sinogram();
+  const float peak = *std::max_element(clean.begin(), clean.end());
+  std::vector<float> kept = clean;
+  remove(kept);
+  EXPECT_LT(mean_abs_difference(kept, clean), 0.01 * peak);
+  for (std::int32_t b = 0; b < BINS; ++b)
+    EXPECT_LT(std::abs(column_mean(kept, b) - column_mean(clean, b)), 0.035 * peak) << "column " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RingMethods,
+                         testing::Values(MethodCase{"sorting", RingMethod::sorting},
+                                         MethodCase{"filtering", RingMethod::filtering},
+                                         MethodCase{"wavelet_fft", RingMethod::wavelet_fft},
+                                         MethodCase{"all", RingMethod::all}),
+                         [](const testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+
+// A dead column (one value in every line) inside the object and a wide
+// stripe of four columns (20 % of the object's largest value) beside it:
+// ALL replaces the dead column and leaves less than a third of the stripe.
+TEST(RingMethodAll, RemovesDeadColumnsAndLargeStripes) {
+  const std::vector<float> clean = object_sinogram();
+  const float peak = *std::max_element(clean.begin(), clean.end());
+  std::vector<float> spoilt = clean;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) {
+    spoilt[std::size_t(p * BINS + 50)] = 0.5f * peak;
+    for (std::int32_t b = 6; b < 10; ++b) spoilt[std::size_t(p * BINS + b)] += 0.2f * peak;
+  }
+  zef_remove_rings(small_scale(RingMethod::all), spoilt, BINS, PROJECTIONS);
+  EXPECT_LT(std::abs(column_mean(spoilt, 50) - column_mean(clean, 50)), 0.02 * peak);
+  for (std::int32_t b : {6, 7, 8, 9})
+    EXPECT_LT(std::abs(column_mean(spoilt, b) - column_mean(clean, b)), 0.3 * 0.2 * peak) << "column " << b;
+  EXPECT_LT(mean_abs_difference(spoilt, clean), 0.015 * peak);
+}
+
+// An unresponsive column (one value in every line) is found by its missing
+// variation along the angle and replaced from its neighbours; the other
+// columns keep their means (where the small disc turns, its columns vary
+// more than their neighbours and may be interpolated as well).
+TEST(RingMethodDead, InterpolatesAColumnWithoutVariation) {
+  const std::vector<float> clean = object_sinogram();
+  const float peak = *std::max_element(clean.begin(), clean.end());
+  std::vector<float> dead = clean;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) dead[std::size_t(p * BINS + 50)] = 0.3f * peak;
+  zef_rings_dead(dead, BINS, PROJECTIONS, 3.0f, 21);
+  EXPECT_LT(std::abs(column_mean(dead, 50) - column_mean(clean, 50)), 0.01 * peak);
+  for (std::int32_t b = 0; b < BINS; ++b) {
+    if (b >= 48 && b <= 52) continue;
+    EXPECT_LT(std::abs(column_mean(dead, b) - column_mean(clean, b)), 0.02 * peak) << "column " << b;
+  }
+}
+
+TEST(StripeDetection, MarksTheColumnsThatStandOut) {
+  std::vector<double> values(100);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1.0 + 0.01 * std::sin(double(i));
+  const std::vector<std::uint8_t> none = detail::zef_detect_stripes(values, 3.0);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 1), 0);
+  values[30] = 1.5;
+  values[60] = 0.6;
+  const std::vector<std::uint8_t> mask = detail::zef_detect_stripes(values, 3.0);
+  EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 2);
+  EXPECT_EQ(mask[30], 1);
+  EXPECT_EQ(mask[60], 1);
+}
+
+TEST(Wavelet, InverseUndoesTheForwardTransform) {
+  constexpr std::size_t rows = 12, cols = 16;
+  std::vector<double> data(rows * cols), original;
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::sin(0.37 * double(i)) + double(i % 7);
+  original = data;
+  detail::zef_wavelet_forward(data, cols, rows, cols);
+  detail::zef_wavelet_forward(data, cols, rows / 2, cols / 2);
+  EXPECT_GT(mean_abs_difference(std::vector<float>(data.begin(), data.end()),
+                                std::vector<float>(original.begin(), original.end())),
+            0.1);
+  detail::zef_wavelet_inverse(data, cols, rows / 2, cols / 2);
+  detail::zef_wavelet_inverse(data, cols, rows, cols);
+  for (std::size_t i = 0; i < data.size(); ++i) EXPECT_NEAR(data[i], original[i], 1e-12) << i;
+}
+
+// A response of 1 leaves the columns as they were; a response that keeps
+// only the zero frequency leaves each column's mean over its mirrored
+// extension.
+TEST(ColumnFilter, AppliesTheResponseAlongTheRows) {
+  constexpr std::int32_t rows = 10, cols = 3;
+  std::vector<float> data(rows * cols);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = float(i % 7) + 0.5f * float(i % 3);
+  const std::vector<float> original = data;
+  detail::zef_filter_columns(data, rows, cols, [](double) { return 1.0; });
+  for (std::size_t i = 0; i < data.size(); ++i) EXPECT_NEAR(data[i], original[i], 1e-5) << i;
+  detail::zef_filter_columns(data, rows, cols, [](double f) { return f == 0.0 ? 1.0 : 0.0; });
+  for (std::int32_t c = 0; c < cols; ++c) {
+    // M = 32: the column, its mirror image and 12 copies of its first value.
+    double sum = 12.0 * original[std::size_t(c)];
+    for (std::int32_t r = 0; r < rows; ++r) sum += 2.0 * original[std::size_t(r * cols + c)];
+    for (std::int32_t r = 0; r < rows; ++r) EXPECT_NEAR(data[std::size_t(r * cols + c)], sum / 32.0, 1e-5);
+  }
+}
+
+}  // namespace
+}  // namespace zef

@@ -562,11 +562,20 @@ TEST(SafeOutput, AFifoWithoutItsOtherEndHoldsNoRunAgainstASignal) {
     ASSERT_TRUE(run.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(run.running()) << run.output();
-    const auto sent = std::chrono::steady_clock::now();
     run.signal(SIGTERM);
-    EXPECT_EQ(run.wait(), 143) << run.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
-    EXPECT_NE(run.output().find("ERROR: Run stopped by SIGTERM"), std::string::npos) << run.output();
+    // A run that does not stop within 2 s fails the test (and is killed).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (run.running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool stopped = !run.running();
+    if (!stopped) run.signal(SIGKILL);
+    EXPECT_TRUE(stopped) << "SIGTERM did not stop the run";
+    if (stopped) {
+      EXPECT_EQ(run.wait(), 143) << run.output();
+      EXPECT_NE(run.output().find("ERROR: Run stopped by SIGTERM"), std::string::npos) << run.output();
+    } else {
+      run.wait();
+    }
   }
 }
 

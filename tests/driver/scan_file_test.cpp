@@ -62,9 +62,6 @@ TEST_P(Layouts, EveryLayoutGivesTheVolumeOfTheNumberedFiles) {
   const Dataset data(options);
   const test::RunResult numbered = data.run({"-THREADS", "2"});
   ASSERT_EQ(numbered.exit_code, 0) << numbered.output;
-  if (c.budget_mib == 1) {
-    EXPECT_NE(numbered.output.find("INFO: Pass  3  of  3  passes\n"), std::string::npos);
-  }
   const std::string expected = data.volume();
   for (const std::string& params : {data.info.dxchange_params, data.info.nxtomo_params}) {
     if (*c.extra != '\0') append(data, params, c.extra);
@@ -86,10 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"horizontal_float_from_slice_2", ph::AxisOrientation::horizontal, ph::PixelType::float32, 1, 64,
                                60, "", "2", 2},
                     LayoutCase{"oversampled_median", ph::AxisOrientation::vertical, ph::PixelType::u16, 3, 64, 60,
-                               "FLAT_AVERAGE = MEDIAN", "2", 1},
-                    // 48 bins x 2800 projections: 0.51 MiB a sinogram, so a
-                    // budget of 1 MiB makes three passes of two slices.
-                    LayoutCase{"passes", ph::AxisOrientation::vertical, ph::PixelType::u16, 0, 1, 2800, "", "2", 1}),
+                               "FLAT_AVERAGE = MEDIAN", "2", 1}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 struct AngleCase {

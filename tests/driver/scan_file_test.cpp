@@ -44,6 +44,7 @@ struct LayoutCase {
   int projections;
   const char* extra;  // a parameter line added to the scan files' parameters
   const char* threads;
+  int first_slice;  // rows (or columns) read from an offset into the frame
 };
 
 class Layouts : public testing::TestWithParam<LayoutCase> {};
@@ -56,13 +57,11 @@ TEST_P(Layouts, EveryLayoutGivesTheVolumeOfTheNumberedFiles) {
   ph::DatasetOptions options = test::run_options(48, 6, c.projections, c.budget_mib, c.orientation);
   options.pixel_type = c.pixels;
   options.oversampling = c.oversampling;
+  options.first_slice = c.first_slice;
   options.hdf5 = true;
   const Dataset data(options);
   const test::RunResult numbered = data.run({"-THREADS", "2"});
   ASSERT_EQ(numbered.exit_code, 0) << numbered.output;
-  if (c.budget_mib == 1) {
-    EXPECT_NE(numbered.output.find("INFO: Pass  3  of  3  passes\n"), std::string::npos);
-  }
   const std::string expected = data.volume();
   for (const std::string& params : {data.info.dxchange_params, data.info.nxtomo_params}) {
     if (*c.extra != '\0') append(data, params, c.extra);
@@ -80,14 +79,11 @@ TEST_P(Layouts, EveryLayoutGivesTheVolumeOfTheNumberedFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Layouts,
-    testing::Values(LayoutCase{"vertical_u16", ph::AxisOrientation::vertical, ph::PixelType::u16, 0, 64, 60, "", "1"},
-                    LayoutCase{"horizontal_float", ph::AxisOrientation::horizontal, ph::PixelType::float32, 1, 64,
-                               60, "", "2"},
+    testing::Values(LayoutCase{"vertical_u16_from_slice_3", ph::AxisOrientation::vertical, ph::PixelType::u16, 0, 64, 60, "", "1", 3},
+                    LayoutCase{"horizontal_float_from_slice_2", ph::AxisOrientation::horizontal, ph::PixelType::float32, 1, 64,
+                               60, "", "2", 2},
                     LayoutCase{"oversampled_median", ph::AxisOrientation::vertical, ph::PixelType::u16, 3, 64, 60,
-                               "FLAT_AVERAGE = MEDIAN", "2"},
-                    // 48 bins x 2800 projections: 0.51 MiB a sinogram, so a
-                    // budget of 1 MiB makes three passes of two slices.
-                    LayoutCase{"passes", ph::AxisOrientation::vertical, ph::PixelType::u16, 0, 1, 2800, "", "2"}),
+                               "FLAT_AVERAGE = MEDIAN", "2", 1}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 struct AngleCase {

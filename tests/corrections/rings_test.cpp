@@ -125,6 +125,21 @@ TEST(RingMethodAll, RemovesDeadColumnsAndLargeStripes) {
   EXPECT_LT(mean_abs_difference(spoilt, clean), 0.015 * peak);
 }
 
+// An unresponsive column (one value in every line) is found by its missing
+// variation along the angle and replaced from its neighbours. Columns that
+// vary much more than their neighbours (where the small disc turns) may be
+// interpolated as well: the sinogram as a whole changes little.
+TEST(RingMethodDead, InterpolatesAColumnWithoutVariation) {
+  const std::vector<float> clean = object_sinogram();
+  const float peak = *std::max_element(clean.begin(), clean.end());
+  std::vector<float> dead = clean;
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) dead[std::size_t(p * BINS + 50)] = 0.3f * peak;
+  zef_rings_dead(dead, BINS, PROJECTIONS, 3.0f, 21);
+  EXPECT_LT(std::abs(column_mean(dead, 50) - column_mean(clean, 50)), 0.01 * peak);
+  for (std::int32_t p = 0; p < PROJECTIONS; ++p) dead[std::size_t(p * BINS + 50)] = clean[std::size_t(p * BINS + 50)];
+  EXPECT_LT(mean_abs_difference(dead, clean), 0.005 * peak);
+}
+
 TEST(StripeDetection, MarksTheColumnsThatStandOut) {
   std::vector<double> values(100);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1.0 + 0.01 * std::sin(double(i));

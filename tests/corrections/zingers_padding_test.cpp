@@ -69,6 +69,18 @@ TEST(Zingers, OnlyTheGivenRowsAreWritten) {
   EXPECT_EQ(image.at(2, 2), 20.0f);
 }
 
+// The medians come from the values before any replacement: the zinger A
+// above B goes, but B is judged among A's original value, which makes its
+// median 500 (with A's replacement it would be 20 and B would go too).
+TEST(Zingers, MediansComeFromTheValuesBeforeReplacement) {
+  Image image(6, 6, 20.0f);
+  image.at(2, 1) = 900.0f;  // A
+  for (const auto& [x, y] : {std::pair{1, 2}, {2, 2}, {1, 3}, {2, 3}}) image.at(x, y) = 500.0f;  // B is (2, 2)
+  image.remove(1.0f);
+  EXPECT_EQ(image.at(2, 1), 20.0f);
+  EXPECT_EQ(image.at(2, 2), 500.0f);
+}
+
 TEST(Padding, ZeroFillsWithZeros) {
   std::vector<float> line = {3, 4, 5, 6, 9, 9, 9, 9, 9, 9, 9, 9};
   zef_pad_line(Padding::zero, 4, line);

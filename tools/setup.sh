@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev googletest libbenchmark-dev
           clang libclang-rt-14-dev time
           ghostscript pkg-config libpng-dev libx11-dev libxtst-dev libcairo2-dev fonts-dejavu-core xvfb x11-apps
-          libopenmpi-dev openmpi-bin)
+          libopenmpi-dev openmpi-bin python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

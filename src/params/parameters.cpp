@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 41> keywords = {{
+const std::array<ParameterKeyword, 42> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -70,6 +70,7 @@ const std::array<ParameterKeyword, 41> keywords = {{
     {"END_VOXEL_2", IntegerField{&P::END_VOXEL_2}},
     {"END_VOXEL_3", IntegerField{&P::END_VOXEL_3}},
     {"FILTER_TYPE", ChoiceField{&P::FILTER_TYPE, FILTER_TYPES}},
+    {"HALF_ACQUISITION", LogicalField{&P::HALF_ACQUISITION}},
 }};
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {

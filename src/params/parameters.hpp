@@ -61,6 +61,10 @@ struct ZEF_PARAMETERS {
   // Not written by the sister program: the ramp filter, "RAMP" (default) or
   // "RAMLAK". Files without the keyword reconstruct as before.
   std::string FILTER_TYPE = "RAMP";
+  // Not written by the sister program: a 360-degree scan with the axis near
+  // one end of the line, whose opposite projections are joined into lines of
+  // about twice the width. Files without the keyword reconstruct as before.
+  bool HALF_ACQUISITION = false;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

@@ -317,7 +317,7 @@ TEST_F(Phantom, ParameterFileHasEveryKeywordInOrder) {
   // filter type goes right after the oversampling factor.
   std::vector<std::string> expected;
   for (const ParameterKeyword& k : zef_parameter_keywords()) {
-    if (k.keyword == "FILTER_TYPE") continue;
+    if (k.keyword == "FILTER_TYPE" || k.keyword == "HALF_ACQUISITION") continue;
     expected.emplace_back(k.keyword);
     if (k.keyword == "OVERSAMPLING_FACTOR") expected.emplace_back("FILTER_TYPE");
   }

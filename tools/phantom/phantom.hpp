@@ -76,7 +76,27 @@ struct DatasetOptions {
   int first_slice = 0;        // slice range to reconstruct; 0 means 1
   int last_slice = 0;         // 0 means the last slice
   std::vector<Ellipse> phantom;  // empty: default_phantom(options)
+  // The default phantom's size relative to the reconstructable disc (above
+  // about 1.2 it reaches beyond the line) and its shift from the axis, in
+  // pixels along u and v.
+  double object_scale = 1.0;
+  double object_shift_u = 0.0;
+  double object_shift_v = 0.0;
+  // A 360-degree scan whose opposite projections are joined into lines of
+  // about twice the width (HALF_ACQUISITION = YES): the phantom, the voxel
+  // region and the true volume lie in the frame of the joined lines.
+  bool half_acquisition = false;
 };
+
+// The frame of the slice plane that the phantom, the region and the truth
+// use: the detector line itself, or with half acquisition the joined line
+// (EXTRA bins more, the axis moved by SHIFT).
+struct SliceFrame {
+  int bins = 0;
+  double axis = 0.0;
+  double shift = 0.0;  // frame coordinate minus detector coordinate
+};
+SliceFrame slice_frame(const DatasetOptions& options);
 
 // The reconstructed box, in absolute voxel and slice numbers (inclusive).
 struct VoxelRegion {
@@ -114,7 +134,8 @@ struct DatasetInfo {
   int ff_last = 0;
   int ff_interval = 0;
   VoxelRegion region;           // NUM_X, NUM_Y, NUM_Z follow from it
-  std::vector<Ellipse> phantom;  // the phantom that was projected
+  std::vector<Ellipse> phantom;  // the phantom that was projected, in the slice frame
+  SliceFrame frame;
 };
 
 // The options with defaults filled in and checked; throws

@@ -23,13 +23,16 @@ fi
 cd "$dir"
 cat proj_*.edf >/dev/null  # into the page cache
 best=""
+cpu=""
 for ((i = 0; i < repeat; i++)); do
-  start=$(date +%s.%N)
-  "$bin/src/axis/zef_axis" params.par -METHOD VO >run.log
-  end=$(date +%s.%N)
-  t=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}')
-  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN {exit !(a < b)}'; then best=$t; fi
+  /usr/bin/time -f "%e %U %S" -o time.log "$bin/src/axis/zef_axis" params.par -METHOD VO >run.log
+  read -r t user system <time.log
+  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN {exit !(a < b)}'; then
+    best=$t
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}')
+  fi
 done
 grep -E "^(INFO: Method|ROTATION_AXIS_POSITION)" run.log
-echo "zef_axis -METHOD VO, 2048 bins x 1500 projections (true axis 1031.3): fastest of $repeat runs ${best} s (limit ${limit} s)"
+echo "zef_axis -METHOD VO, 2048 bins x 1500 projections (true axis 1031.3): fastest of $repeat runs ${best} s" \
+  "(processor time ${cpu} s; load average $(cut -d' ' -f1 /proc/loadavg)); limit ${limit} s"
 awk -v t="$best" -v l="$limit" 'BEGIN {exit !(t <= l)}'

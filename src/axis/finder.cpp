@@ -322,7 +322,19 @@ void check_range(const SinogramSet& set, const SearchRange& range) {
 AxisEstimate find_axis_vo(const SinogramSet& set, const SearchRange& range) {
   const int turns = half_turns(set);
   check_range(set, range);
-  const VoMetric metric(set, turns);
+  // The slices' mean is the sinogram of their mean object: one metric for
+  // all of them, with their noise averaged.
+  std::vector<float> mean;
+  SinogramSet averaged = set;
+  if (set.slices.size() > 1) {
+    const std::size_t size = std::size_t(set.num_bins) * std::size_t(set.num_projections);
+    mean.assign(size, 0.0f);
+    const float share = 1.0f / float(set.slices.size());
+    for (std::span<const float> s : set.slices)
+      for (std::size_t i = 0; i < size; ++i) mean[i] += share * s[i];
+    averaged.slices = {mean};
+  }
+  const VoMetric metric(averaged, turns);
   // Coarse: the level of 64 angle shares (or the coarsest), about 256 trials.
   std::size_t level = metric.levels() - 1;
   while (level > 0 && (std::size_t{256} >> level) < 64) --level;

@@ -15,8 +15,9 @@
 //   metric is the sum of the spectrum's magnitudes over that double wedge
 //   (without the harmonics near k = 0); its minimum over the trial offsets is
 //   the axis, found coarse to fine (fewer angles and detector frequencies
-//   first) and refined to 0.01 bin. A full-turn scan adds the metrics of its
-//   two half turns.
+//   first) and refined to 0.01 bin. The slices are averaged first (their
+//   mean is the sinogram of their mean object); a full-turn scan adds the
+//   metrics of its two half turns.
 // - PAIR: each projection taken about 180 degrees after another (within half
 //   an angle step) is mirrored and compared with it over the bins both cover:
 //   the normalised squared difference, summed over the pairs (at most 32) and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gridding/gridding.hpp"
+#include "half_acquisition/half_acquisition.hpp"
 #include "io/messages.hpp"
 #include "io/tokens.hpp"
 #include "recon/fourier.hpp"
@@ -282,13 +283,29 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
   if (reconstruct && check.problems() == 0) {
     const std::int32_t first_column = p.ROTATION_VERTICAL ? p.START_VOXEL_1 : p.START_VOXEL_3;
     const std::int32_t last_column = p.ROTATION_VERTICAL ? p.END_VOXEL_1 : p.END_VOXEL_3;
-    const float a = p.ROTATION_AXIS_POSITION;
-    const double radius = disc_radius(num_bins, a);
-    if (radius < 0.0) {
+    float a = p.ROTATION_AXIS_POSITION;
+    std::int32_t line = num_bins;
+    HalfAcquisition half;
+    const std::string half_problem =
+        p.HALF_ACQUISITION && !p.INPUT_FILE.empty()
+            ? std::string("not available with a scan file (INPUT_FILE), whose angles may not be evenly spaced")
+        : p.HALF_ACQUISITION
+            ? zef_half_acquisition_plan(num_bins, static_cast<std::int32_t>(num_projections),
+                                        p.ANGLE_BETWEEN_PROJECTIONS, p.ROTATION_AXIS_POSITION, half)
+            : std::string();
+    // With half acquisition the region lies in the frame of the joined lines.
+    if (p.HALF_ACQUISITION && half_problem.empty()) {
+      a = static_cast<float>(half.joined_axis());
+      line = half.joined_bins();
+    }
+    const double radius = disc_radius(line, a);
+    if (!half_problem.empty()) {
+      check.refuse("HALF_ACQUISITION", "YES", half_problem);
+    } else if (radius < 0.0) {
       check.refuse("ROTATION_AXIS_POSITION", real_text(a),
                    "the axis must lie inside the sinogram line of " + std::to_string(num_bins) + " pixels (" +
                        std::string(bins_keyword) + "); no voxel can be reconstructed");
-    } else if (!region_meets_disc(num_bins, first_column, last_column, p.START_VOXEL_2, p.END_VOXEL_2, a,
+    } else if (!region_meets_disc(line, first_column, last_column, p.START_VOXEL_2, p.END_VOXEL_2, a,
                                   status)) {
       char text[64];
       std::snprintf(text, sizeof text, "%.2f", radius);

@@ -14,6 +14,7 @@
 #include "formats/hdf5/hdf5_volume.hpp"
 #include "formats/mhd/mhd_header.hpp"
 #include "gridding/gridding.hpp"
+#include "half_acquisition/half_acquisition.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -90,8 +91,17 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
                                   : std::string("none")),
              status);
   }
+  // Half acquisition: the opposite projections of each sinogram are joined
+  // into a second buffer of about the same size, which the budget covers too.
+  HalfAcquisition half;
+  if (p.HALF_ACQUISITION)
+    zef_half_acquisition_plan(num_bins, num_projections, p.ANGLE_BETWEEN_PROJECTIONS, p.ROTATION_AXIS_POSITION, half);
+  const std::int32_t recon_bins = p.HALF_ACQUISITION ? half.joined_bins() : num_bins;
+  const std::int32_t recon_projections = p.HALF_ACQUISITION ? half.half_turn : num_projections;
+  const float recon_axis = p.HALF_ACQUISITION ? static_cast<float>(half.joined_axis()) : p.ROTATION_AXIS_POSITION;
   const PassPlan plan = block.count > 0
-                            ? zef_plan_passes(p.SINOGRAM_MEGABYTES, num_projections, num_bins, block.count, two_slices)
+                            ? zef_plan_passes(p.SINOGRAM_MEGABYTES, num_projections,
+                                              p.HALF_ACQUISITION ? 2 * num_bins : num_bins, block.count, two_slices)
                             : PassPlan{};
   const std::int32_t slices_per_pass = plan.slices_per_pass;
   const FilterType filter_type = zef_filter_type(p.FILTER_TYPE).value_or(FilterType::ramp);
@@ -117,6 +127,17 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   std::vector<float> sinograms =
       io_allocate_or_stop<float>(std::int64_t{num_bins} * num_projections * slices_per_pass,
                                  "ERROR: Failed to allocate memory for storing the sinograms");
+  std::vector<float> joined;
+  if (p.HALF_ACQUISITION) {
+    joined = io_allocate_or_stop<float>(std::int64_t{recon_bins} * recon_projections * slices_per_pass,
+                                        "ERROR: Failed to allocate memory for storing the joined sinograms");
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "INFO: Half acquisition: projections 180 degrees apart joined into %d lines of %d pixels, axis at "
+                  "%.3f",
+                  int(recon_projections), int(recon_bins), double(recon_axis));
+    IO_WRITE(line, status);
+  }
   std::vector<float> slice_1 =
       io_allocate_or_stop<float>(slice_size, "ERROR: Failed to allocate memory for output slice");
   if (two_slices)
@@ -146,8 +167,8 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   std::unique_ptr<GriddingPlan> gridding;
   SliceMethod gridding_method;
   if (p.OUTPUT_RECONSTRUCTION && p.RECONSTRUCTION_METHOD == "GRIDDING" && block.count > 0) {
-    const GriddingGeometry geometry{num_bins,        num_projections, p.START_VOXEL_1, p.START_VOXEL_2,
-                                    num_x,           num_y,           p.ROTATION_AXIS_POSITION,
+    const GriddingGeometry geometry{recon_bins,     recon_projections, p.START_VOXEL_1, p.START_VOXEL_2,
+                                    num_x,          num_y,             recon_axis,
                                     p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
     gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status,
                                               double(p.FILTER_CUTOFF));
@@ -179,13 +200,21 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     IO_WRITE("      Inputting data and creating sinograms", status);
     ZEF_CREATE_SINOGRAMS(p.DISPLAY_GRAPHICS, first_slice, last_slice, xmaxdat, ymaxdat, p, num_bins,
                          num_projections, background, flat_field, flat_field_2, projection, sinograms, status);
+    if (p.OUTPUT_RECONSTRUCTION && p.HALF_ACQUISITION && status == STATUS_GOOD) {
+      const std::size_t size = std::size_t(num_bins) * std::size_t(num_projections);
+      const std::size_t joined_size = std::size_t(recon_bins) * std::size_t(recon_projections);
+      const double scale = double(num_projections) / double(recon_projections);
+      for (std::int32_t l = 0; l <= last_slice - first_slice; ++l)
+        zef_join_half_acquisition(half, std::span<const float>(sinograms).subspan(std::size_t(l) * size, size),
+                                  std::span<float>(joined).subspan(std::size_t(l) * joined_size, joined_size), scale);
+    }
     if (p.OUTPUT_RECONSTRUCTION) {
       IO_WRITE("INFO: Filtering projections and backprojecting", status);
       IO_WRITE("      to reconstruct slices", status);
       ZEF_RECON_SLICES(p.DISPLAY_GRAPHICS, p.OVERSAMPLING_FACTOR, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y,
-                       two_slices, p.ROTATION_AXIS_POSITION, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS,
-                       first_slice, last_slice, num_bins, num_projections, sinograms, slice_1, slice_2,
-                       volume_record, status, filter_type, p.FILTER_CUTOFF, corrections.padding,
+                       two_slices, recon_axis, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS, first_slice,
+                       last_slice, recon_bins, recon_projections, p.HALF_ACQUISITION ? joined : sinograms, slice_1,
+                       slice_2, volume_record, status, filter_type, p.FILTER_CUTOFF, corrections.padding,
                        gridding ? &gridding_method : nullptr);
     }
   }

@@ -100,6 +100,7 @@ const auto keywords = std::to_array<ParameterKeyword>({
     {"RING_WAVELET_LEVELS", IntegerField{&P::RING_WAVELET_LEVELS}},
     {"RING_WAVELET_SIGMA", RealField{&P::RING_WAVELET_SIGMA, 1.0f}},
     {"ZINGER_THRESHOLD", RealField{&P::ZINGER_THRESHOLD, 1.0f}},
+    {"HALF_ACQUISITION", LogicalField{&P::HALF_ACQUISITION}},
 });
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {

@@ -91,6 +91,10 @@ struct ZEF_PARAMETERS {
   int RING_WAVELET_LEVELS = 4;
   float RING_WAVELET_SIGMA = 2.0f;
   float ZINGER_THRESHOLD = -1000000.0f;
+  // Not written by the sister program: a 360-degree scan with the axis near
+  // one end of the line, whose opposite projections are joined into lines of
+  // about twice the width. Files without the keyword reconstruct as before.
+  bool HALF_ACQUISITION = false;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

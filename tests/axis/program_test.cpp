@@ -102,7 +102,7 @@ TEST(AxisProgram, RefusesBadInputWithOneClearLine) {
       {{"-METHOD", "FAST"}, 180.0, 1, "ERROR: -METHOD needs VO, PAIR or SWEEP, not FAST\n"},
   };
   for (const Case& c : cases) {
-    const Dataset d(options(64.0, c.range_deg, 180));
+    const Dataset d(options(64.0, c.range_deg, 60));
     const std::string before = test::read_file(d.params());
     const RunResult r = run_axis(d, c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.output;

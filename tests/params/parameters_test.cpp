@@ -155,7 +155,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
       "ROTATION_AXIS_POSITION = 12.25\nOVERSAMPLING_FACTOR = 13\nSINOGRAM_MEGABYTES = 14\n"
       "OUTPUT_FILE = vol.raw\nDISPLAY_GRAPHICS = YES\nSTART_VOXEL_1 = 15\nSTART_VOXEL_2 = 16\n"
       "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n"
-      "FILTER_TYPE = RAMLAK\nRECONSTRUCTION_METHOD = Gridding\nGRIDDING_TOLERANCE = 2.5E-5\n");
+      "FILTER_TYPE = RAMLAK\nRECONSTRUCTION_METHOD = Gridding\nGRIDDING_TOLERANCE = 2.5E-5\nHALF_ACQUISITION = YES\n");
   ZEF_PARAMETERS p;
   std::string console;
   ASSERT_EQ(read(name, p, console), 0);
@@ -203,7 +203,8 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
   EXPECT_EQ(p.RECONSTRUCTION_METHOD, "GRIDDING");
   EXPECT_EQ(p.GRIDDING_TOLERANCE, 2.5e-5f);
-  EXPECT_EQ(zef_parameter_keywords().size(), 59u);
+  EXPECT_EQ(zef_parameter_keywords().size(), 60u);
+  EXPECT_TRUE(p.HALF_ACQUISITION);
 }
 
 TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {

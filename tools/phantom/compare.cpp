@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "half_acquisition/half_acquisition.hpp"
+
 #include "io/status.hpp"
 #include "params/parameters.hpp"
 
@@ -138,6 +140,16 @@ SliceGeometry geometry_from_parameters(const std::filesystem::path& name) {
   // A horizontal axis exchanges directions 1 and 3 of the file.
   g.start_x = p.ROTATION_VERTICAL ? p.START_VOXEL_1 : p.START_VOXEL_3;
   g.num_bins = p.ROTATION_VERTICAL ? p.NUM_IMAGE_1 : p.NUM_IMAGE_2;
+  if (p.HALF_ACQUISITION) {
+    // The region lies in the frame of the joined lines.
+    HalfAcquisition plan;
+    const std::int32_t projections = (p.NUM_LAST_IMAGE - p.NUM_FIRST_IMAGE + p.FILE_INTERVAL) / p.FILE_INTERVAL;
+    const std::string problem =
+        zef_half_acquisition_plan(g.num_bins, projections, p.ANGLE_BETWEEN_PROJECTIONS, g.axis, plan);
+    if (!problem.empty()) throw std::runtime_error("the parameter file " + name.string() + ": " + problem);
+    g.num_bins = plan.joined_bins();
+    g.axis = plan.joined_axis();
+  }
   return g;
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "half_acquisition/half_acquisition.hpp"
 #include "input/dravo_writer.hpp"
 #include "phantom/hdf5_writer.hpp"
 
@@ -179,6 +180,20 @@ std::string yes_no(bool b) { return b ? "YES" : "NO"; }
 
 }  // namespace
 
+SliceFrame slice_frame(const DatasetOptions& options) {
+  const double axis = options.axis.value_or(options.bins / 2.0);
+  SliceFrame f{options.bins, axis, 0.0};
+  if (!options.half_acquisition) return f;
+  HalfAcquisition plan;
+  const double step = options.angular_range_deg / options.projections * std::numbers::pi / 180.0;
+  const std::string problem = zef_half_acquisition_plan(options.bins, options.projections, step, axis, plan);
+  if (!problem.empty()) throw std::invalid_argument(problem);
+  f.bins = plan.joined_bins();
+  f.axis = plan.joined_axis();
+  f.shift = f.axis - axis;
+  return f;
+}
+
 DatasetOptions resolved(const DatasetOptions& options) {
   DatasetOptions o = options;
   const auto refuse = [](const std::string& what) { throw std::invalid_argument(what); };
@@ -195,7 +210,10 @@ DatasetOptions resolved(const DatasetOptions& options) {
   {
     int first = 0;
     int last = 0;
-    if (std::isfinite(*o.axis) && *o.axis > 0.0 && *o.axis < o.bins) disc_box(*o.axis, o.bins, first, last);
+    if (std::isfinite(*o.axis) && *o.axis > 0.0 && *o.axis < o.bins) {
+      const SliceFrame f = slice_frame(o);
+      disc_box(f.axis, f.bins, first, last);
+    }
     if (last < first || last == 0)
       refuse("axis position leaves no reconstructable disc on " + std::to_string(o.bins) + " bins");
   }
@@ -217,6 +235,8 @@ DatasetOptions resolved(const DatasetOptions& options) {
     const double mu = round_two_digits(2.0 / (2.0 * radius * cm_per_pixel(o.pixel_size_um)));
     o.phantom = {Ellipse{*o.axis, *o.axis, radius, radius, 0.0, 0.0, double(o.slices), mu}};
   }
+  if (!(o.object_scale > 0.0) || !std::isfinite(o.object_shift_u) || !std::isfinite(o.object_shift_v))
+    refuse("the object scale must be positive and its shift a number");
   if (o.phantom.empty()) o.phantom = default_phantom(o);
   for (const Ellipse& e : o.phantom)
     if (!(e.a_axis > 0.0) || !(e.b_axis > 0.0) || !std::isfinite(e.mu) || !(e.z1 >= e.z0))
@@ -225,13 +245,18 @@ DatasetOptions resolved(const DatasetOptions& options) {
 }
 
 std::vector<Ellipse> default_phantom(const DatasetOptions& options) {
-  const double axis = options.axis.value_or(options.bins / 2.0);
-  const double r = std::max(1.0, disc_radius(axis, options.bins));
+  const SliceFrame frame = slice_frame(options);
+  const double axis = frame.axis;
+  const double r = std::max(1.0, disc_radius(axis, frame.bins));
+  const double su = options.object_shift_u;
+  const double sv = options.object_shift_v;
+  const double scale = options.object_scale;
   const double s = options.slices;
   // Attenuation about 1.0 across the body; the inserts add up to about 0.5.
   const double m0 = round_two_digits(1.0 / (2.0 * 0.75 * r * cm_per_pixel(options.pixel_size_um)));
   const auto at = [&](double x, double y, double a, double b, double rot, double z0, double z1, double mu) {
-    return Ellipse{axis + x * r, axis + y * r, a * r, b * r, rot, z0 * s, z1 * s, mu};
+    return Ellipse{axis + su + scale * x * r, axis + sv + scale * y * r, scale * a * r, scale * b * r, rot, z0 * s,
+                   z1 * s, mu};
   };
   return {
       at(0.02, -0.03, 0.82, 0.68, 15.0, 0.04, 0.96, m0),          // body
@@ -346,6 +371,7 @@ std::string parameter_file_text(const DatasetOptions& o, const DatasetInfo& info
   line("END_VOXEL_1", num(vertical ? g.end_x : g.last_slice));
   line("END_VOXEL_2", num(g.end_y));
   line("END_VOXEL_3", num(vertical ? g.last_slice : g.end_x));
+  if (o.half_acquisition) line("HALF_ACQUISITION", "YES");
   return t;
 }
 
@@ -364,10 +390,17 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
   info.angle_step_deg = static_cast<float>(o.angular_range_deg / o.projections);
   info.angle_offset_deg = static_cast<float>(o.angle_offset_deg);
   info.phantom = o.phantom;
+  info.frame = slice_frame(o);
+  // The cylinders as the detector sees them: moved back from the slice frame.
+  std::vector<Ellipse> projected = o.phantom;
+  for (Ellipse& e : projected) {
+    e.u -= info.frame.shift;
+    e.v -= info.frame.shift;
+  }
   info.background_file = "dark.edf";
   info.params_file = "params.par";
   info.output_file = "volume.raw";
-  disc_box(info.axis, o.bins, info.region.start_x, info.region.end_x);
+  disc_box(info.frame.axis, info.frame.bins, info.region.start_x, info.region.end_x);
   info.region.start_y = info.region.start_x;
   info.region.end_y = info.region.end_x;
   info.region.first_slice = o.first_slice;
@@ -446,7 +479,7 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
   {
     std::map<std::vector<double>, std::size_t> known;
     for (int s = 1; s <= o.slices; ++s) {
-      auto w = slice_weights(o.phantom, o.pixel_size_um, s);
+      auto w = slice_weights(projected, o.pixel_size_um, s);
       const auto [it, added] = known.try_emplace(w, profiles.size());
       if (added) profiles.push_back(std::move(w));
       profile_of[static_cast<std::size_t>(s)] = it->second;
@@ -490,7 +523,7 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
   std::vector<double> integral(static_cast<std::size_t>(o.bins));
   for (int j = 0; j < o.projections; ++j) {
     const double theta = projection_angle(info, j + 1);
-    const auto lines = chord_lines(o.phantom, o.bins, *o.axis, theta);
+    const auto lines = chord_lines(projected, o.bins, *o.axis, theta);
     for (std::size_t p = 0; p < profiles.size(); ++p) {
       combine(lines, profiles[p], integral);
       for (std::size_t b = 0; b < integral.size(); ++b) transmission[p][b] = std::exp(-integral[b]);
@@ -668,6 +701,10 @@ std::string usage_text() {
          "  --oversampling N       OVERSAMPLING_FACTOR (0)\n"
          "  --filter F             RAMLAK or RAMP (RAMLAK)\n"
          "  --pixel-size UM        pixel size in micrometres (7.5)\n"
+         "  --object-scale S       size of the default phantom relative to the disc (1)\n"
+         "  --object-shift DU DV   shift of the default phantom from the axis, pixels (0 0)\n"
+         "  --half-acquisition     360-degree scan joined into lines of twice the width\n"
+         "                         (HALF_ACQUISITION = YES; region and truth in that frame)\n"
          "  --no-truth             do not write the true volume\n"
          "  --gain-errors N        N detector columns with gains off by 0.5 ... 5 % (0)\n"
          "  --dead-columns         one detector column without signal, one saturated\n"
@@ -739,6 +776,13 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     else if (arg == "dead-columns") { flag(); o.dead_columns = true; }
     else if (arg == "zingers") { flag(); o.zingers = true; }
     else if (arg == "wide") { flag(); o.wide = true; }
+    else if (arg == "object-scale") o.object_scale = to_real(arg, value());
+    else if (arg == "object-shift") {
+      if (inline_value) throw std::invalid_argument("--object-shift takes two values: --object-shift DU DV");
+      o.object_shift_u = to_real(arg, value());
+      o.object_shift_v = to_real(arg, value());
+    }
+    else if (arg == "half-acquisition") { flag(); o.half_acquisition = true; }
     else if (arg == "supersample") o.truth_supersample = to_int(arg, value());
     else if (arg == "first-slice") o.first_slice = to_int(arg, value());
     else if (arg == "last-slice") o.last_slice = to_int(arg, value());

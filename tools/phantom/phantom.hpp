@@ -88,7 +88,27 @@ struct DatasetOptions {
   bool dead_columns = false;  // one column without signal and one saturated (65535 counts)
   bool zingers = false;       // one pixel in 10^4 at 10 times its signal
   bool wide = false;          // the phantom: a uniform disc 1.5 times as wide as the line
+  // The default phantom's size relative to the reconstructable disc (above
+  // about 1.2 it reaches beyond the line) and its shift from the axis, in
+  // pixels along u and v.
+  double object_scale = 1.0;
+  double object_shift_u = 0.0;
+  double object_shift_v = 0.0;
+  // A 360-degree scan whose opposite projections are joined into lines of
+  // about twice the width (HALF_ACQUISITION = YES): the phantom, the voxel
+  // region and the true volume lie in the frame of the joined lines.
+  bool half_acquisition = false;
 };
+
+// The frame of the slice plane that the phantom, the region and the truth
+// use: the detector line itself, or with half acquisition the joined line
+// (EXTRA bins more, the axis moved by SHIFT).
+struct SliceFrame {
+  int bins = 0;
+  double axis = 0.0;
+  double shift = 0.0;  // frame coordinate minus detector coordinate
+};
+SliceFrame slice_frame(const DatasetOptions& options);
 
 // The reconstructed box, in absolute voxel and slice numbers (inclusive).
 struct VoxelRegion {
@@ -130,6 +150,8 @@ struct DatasetInfo {
   // With DatasetOptions::hdf5: the scan files and their parameter files,
   // which write volume_dxchange.raw and volume_nxtomo.raw.
   std::string dxchange_file, nxtomo_file, dxchange_params, nxtomo_params;
+  std::vector<Ellipse> phantom;  // the phantom that was projected, in the slice frame
+  SliceFrame frame;
 };
 
 // The options with defaults filled in and checked; throws

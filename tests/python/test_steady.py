@@ -63,6 +63,19 @@ def test_ctrl_c_stops_within_a_slice():
     assert np.array_equal(volume, zef.reconstruct(sinograms, angles, 192.0, threads=2))
 
 
+def test_other_python_threads_run_during_a_call():
+    sinograms, angles, center = long_arguments()
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (zef.reconstruct(sinograms[:8], angles, center, threads=1), done.set()))
+    worker.start()
+    time.sleep(0.05)
+    steps = 0
+    while not done.is_set() and steps < 100000:
+        steps += 1  # pure Python: runs only while the call has let go of the GIL
+    worker.join()
+    assert steps > 1000, steps
+
+
 def rss_kib():
     with open("/proc/self/status") as status:
         for line in status:

@@ -5,12 +5,13 @@
 //
 // One call runs at a time (the reconstruction's thread count and hooks are
 // process-wide); a second Python thread waits, without the GIL, for the
-// first. Every call releases the GIL while it computes and takes it back
-// between slices (and projections) to look for Ctrl-C: a pending SIGINT ends
-// the call there with KeyboardInterrupt. The program's own SIGINT handler is
-// never installed here, so Python's stays in force, and the program's fatal
-// stops (memory, an unreadable flat field) become Python exceptions instead of
-// ending the interpreter.
+// first. Every call releases the GIL while it computes. Ctrl-C ends a call
+// with KeyboardInterrupt: during a call SIGINT runs Python's handler and
+// also raises the program's interrupt flag (InterruptBridge), on which the
+// reconstruction stops within a slice and sinogram creation within a
+// projection; between slices and projections the call also asks Python for
+// pending signals. The program's fatal stops (memory, an unreadable flat
+// field) become Python exceptions instead of ending the interpreter.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -703,7 +704,7 @@ pixel_size  micrometres: the sinograms are plain line integrals (as minus_log
             result is in cm^-1; None: they are already scaled (read_projections)
 
 Returns a new float32 array (slices, rows, columns). Ctrl-C raises
-KeyboardInterrupt between slices.)");
+KeyboardInterrupt within a fraction of a slice.)");
   m.def("normalize", &zef::normalize, py::arg("projections"), py::arg("flats"), py::arg("darks"),
         R"(normalize(projections, flats, darks)
 

@@ -5,14 +5,17 @@
 //
 // One call runs at a time (the reconstruction's thread count and hooks are
 // process-wide); a second Python thread waits, without the GIL, for the
-// first. Every call releases the GIL while it computes and takes it back
-// between slices (and projections) to look for Ctrl-C: a pending SIGINT ends
-// the call there with KeyboardInterrupt. The program's own SIGINT handler is
-// never installed here, so Python's stays in force, and the program's fatal
-// stops (memory, an unreadable flat field) become Python exceptions instead of
-// ending the interpreter.
+// first. Every call releases the GIL while it computes. Ctrl-C ends a call
+// with KeyboardInterrupt: during a call SIGINT runs Python's handler and
+// also raises the program's interrupt flag (InterruptBridge), on which the
+// reconstruction stops within a slice and sinogram creation within a
+// projection; between slices and projections the call also asks Python for
+// pending signals. The program's fatal stops (memory, an unreadable flat
+// field) become Python exceptions instead of ending the interpreter.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "driver/checks.hpp"
+#include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/platform.hpp"
 #include "io/stop.hpp"
@@ -261,6 +265,42 @@ std::mutex& call_mutex() {
   return mutex;
 }
 
+// Python's own SIGINT handler while a call runs.
+void (*g_python_sigint)(int) = nullptr;
+
+extern "C" void pass_sigint_on(int signal_number) {
+  io_note_interrupt(signal_number);
+  g_python_sigint(signal_number);
+}
+
+// While it lives, SIGINT also raises the program's interrupt flag, so that
+// the reconstruction stops within a slice (and sinogram creation within a
+// projection) with IoStopped (exit code 130); Python's handler still runs
+// and raises KeyboardInterrupt when the GIL is back. Left alone when SIGINT
+// is ignored or has no plain handler.
+class InterruptBridge {
+ public:
+  InterruptBridge() {
+    if (sigaction(SIGINT, nullptr, &previous_) != 0 || (previous_.sa_flags & SA_SIGINFO) != 0 ||
+        previous_.sa_handler == SIG_DFL || previous_.sa_handler == SIG_IGN)
+      return;
+    g_python_sigint = previous_.sa_handler;
+    struct sigaction bridge = previous_;
+    bridge.sa_handler = pass_sigint_on;
+    installed_ = sigaction(SIGINT, &bridge, nullptr) == 0;
+  }
+  ~InterruptBridge() {
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+    io_clear_interrupt();
+  }
+  InterruptBridge(const InterruptBridge&) = delete;
+  InterruptBridge& operator=(const InterruptBridge&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
 // What a call changes of the process's state, put back when it ends: the
 // thread count and the reconstruction's hooks; and the calling thread's
 // console lines held back, fatal stops turned into exceptions.
@@ -286,7 +326,33 @@ class CallScope {
   ReconHooks hooks_;
   IoHoldOutput hold_;
   IoStopThrows throws_;
+  InterruptBridge interrupts_;
 };
+
+// Runs WORK (without the GIL); a stop on SIGINT or SIGTERM inside it becomes
+// KeyboardInterrupt (or whatever Python's handler raises), any other fatal
+// stop a RuntimeError with the program's lines.
+template <typename Work>
+void run_stoppable(Work&& work) {
+  int interrupted = 0;
+  std::string stopped_lines;
+  {
+    const py::gil_scoped_release release;
+    try {
+      work();
+    } catch (const IoStopped& stopped) {
+      if (stopped.exit_code() > 128)
+        interrupted = stopped.exit_code() - 128;
+      else
+        stopped_lines = stopped.what();
+    }
+  }
+  if (interrupted != 0) {
+    if (PyErr_CheckSignals() == 0 && PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+  if (!stopped_lines.empty()) throw std::runtime_error(stopped_lines);
+}
 
 // With the GIL: ends the call with KeyboardInterrupt (or whatever a signal
 // handler raised) when Ctrl-C was pressed.
@@ -388,8 +454,7 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
   float* const out = volume.mutable_data();
   const float* const in = static_cast<const float*>(sinograms.data());
   const std::size_t sinogram_size = std::size_t(projections) * std::size_t(bins);
-  {
-    const py::gil_scoped_release release;
+  run_stoppable([&] {
     CallScope scope(s.threads);
     std::optional<ProjectionAngles> own_angles;
     if (!even) own_angles.emplace(angles);
@@ -422,7 +487,7 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
                        slice_2, record, status, s.filter);
       if (status != STATUS_GOOD) fail(scope.held, "The reconstruction");
     }
-  }
+  });
   return volume;
 }
 
@@ -564,8 +629,7 @@ py::dict read_projections(const std::string& parameter_file, py::object threads_
   FloatArray sinograms({py::ssize_t(slices), py::ssize_t(projections), py::ssize_t(bins)});
   const std::span<float> out(sinograms.mutable_data(), std::size_t(sinograms.size()));
   IoHeldOutput held;
-  {
-    const py::gil_scoped_release release;
+  run_stoppable([&] {
     CallScope scope(threads);
     const std::int32_t xmaxdat = vertical ? bins : slices;
     const std::int32_t ymaxdat = vertical ? slices : bins;
@@ -575,15 +639,11 @@ py::dict read_projections(const std::string& parameter_file, py::object threads_
     if (p.CORRECT_FLATFIELD) flat_field.resize(image_size);
     if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING) flat_field_2.resize(image_size);
     zef_recon_hooks().projection_done = check_signals;
-    try {
-      ZEF_CREATE_SINOGRAMS(false, p.START_VOXEL_3, p.END_VOXEL_3, xmaxdat, ymaxdat, p, bins, projections, background,
-                           flat_field, flat_field_2, projection, out, status);
-    } catch (const IoStopped& stopped) {
-      throw std::runtime_error(stopped.what());
-    }
+    ZEF_CREATE_SINOGRAMS(false, p.START_VOXEL_3, p.END_VOXEL_3, xmaxdat, ymaxdat, p, bins, projections, background,
+                         flat_field, flat_field_2, projection, out, status);
     if (status != STATUS_GOOD) fail(scope.held, "Reading the projections");
     held = scope.held;
-  }
+  });
   warn(held);
 
   py::array_t<double> angles(projections);
@@ -644,7 +704,7 @@ pixel_size  micrometres: the sinograms are plain line integrals (as minus_log
             result is in cm^-1; None: they are already scaled (read_projections)
 
 Returns a new float32 array (slices, rows, columns). Ctrl-C raises
-KeyboardInterrupt between slices.)");
+KeyboardInterrupt within a fraction of a slice.)");
   m.def("normalize", &zef::normalize, py::arg("projections"), py::arg("flats"), py::arg("darks"),
         R"(normalize(projections, flats, darks)
 

@@ -38,6 +38,10 @@ void io_catch_interrupts() {
 
 int io_interrupt_signal() { return g_signal; }
 
+void io_note_interrupt(int signal_number) { g_signal = signal_number; }
+
+void io_clear_interrupt() { g_signal = 0; }
+
 void io_check_interrupt() {
   const int signal_number = g_signal;
   if (signal_number == 0) return;

@@ -13,6 +13,12 @@ void io_catch_interrupts();
 // The signal caught since the handlers were installed, or 0.
 int io_interrupt_signal();
 
+// Notes SIGNAL_NUMBER as the handlers do (async-signal-safe): for a process
+// that embeds the library and keeps handlers of its own, which pass the
+// signal on; io_clear_interrupt forgets it once that process has acted on it.
+void io_note_interrupt(int signal_number);
+void io_clear_interrupt();
+
 // When a signal was caught: writes an "ERROR: " line naming it, removes the
 // partial output files, says which earlier files were kept, and ends the
 // process with 128 + the signal number. Otherwise returns at once.

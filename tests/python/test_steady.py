@@ -40,6 +40,42 @@ def test_ctrl_c_raises_keyboard_interrupt():
     assert np.array_equal(volume[:2], zef.reconstruct(sinograms[:2], angles, center, threads=2))
 
 
+def test_ctrl_c_stops_within_a_slice():
+    # Two slices of 384 x 384 voxels from 1500 projections are made together
+    # in one pass of the kernels; the signal ends that pass early.
+    sinograms = np.random.default_rng(3).random((2, 1500, 384), dtype=np.float32)
+    angles = np.arange(1500) * float(np.float32(np.pi / 1500))
+    started = time.monotonic()
+    volume = zef.reconstruct(sinograms, angles, 192.0, threads=1)
+    whole = time.monotonic() - started
+    timer = threading.Timer(0.1 * whole, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            zef.reconstruct(sinograms, angles, 192.0, threads=1)
+    finally:
+        timer.cancel()
+    stopped = time.monotonic() - started
+    assert stopped < 0.6 * whole, (stopped, whole)
+    # Python's handler is back in place, and the next call runs to the end.
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    assert np.array_equal(volume, zef.reconstruct(sinograms, angles, 192.0, threads=2))
+
+
+def test_other_python_threads_run_during_a_call():
+    sinograms, angles, center = long_arguments()
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (zef.reconstruct(sinograms[:8], angles, center, threads=1), done.set()))
+    worker.start()
+    time.sleep(0.05)
+    steps = 0
+    while not done.is_set() and steps < 100000:
+        steps += 1  # pure Python: runs only while the call has let go of the GIL
+    worker.join()
+    assert steps > 1000, steps
+
+
 def rss_kib():
     with open("/proc/self/status") as status:
         for line in status:

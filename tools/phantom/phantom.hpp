@@ -146,7 +146,6 @@ struct DatasetInfo {
   int ff_last = 0;
   int ff_interval = 0;
   VoxelRegion region;           // NUM_X, NUM_Y, NUM_Z follow from it
-  std::vector<Ellipse> phantom;  // the phantom that was projected
   // With DatasetOptions::hdf5: the scan files and their parameter files,
   // which write volume_dxchange.raw and volume_nxtomo.raw.
   std::string dxchange_file, nxtomo_file, dxchange_params, nxtomo_params;

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zef::test {
@@ -67,6 +70,20 @@ class Child {
     return false;
   }
   void signal(int signal_number) const { ::kill(pid_, signal_number); }
+  // Waits up to LIMIT until the child catches SIGNAL_NUMBER (its handler is
+  // set, as /proc shows), so that a signal sent then takes the program's own
+  // path on a slow or loaded machine; false if it never does.
+  bool catches(int signal_number, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const unsigned long long bit = 1ULL << (signal_number - 1);
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   // Reads the rest of the output and waits for the end. The exit code, or
   // 1000 + the signal that ended the child.

@@ -560,6 +560,7 @@ TEST(SafeOutput, AFifoWithoutItsOtherEndHoldsNoRunAgainstASignal) {
     SCOPED_TRACE(c.name);
     Child run(data.dir.path(), c.args);
     ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.catches(SIGTERM)) << run.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(run.running()) << run.output();
     run.signal(SIGTERM);

@@ -163,6 +163,19 @@ void GS_AXISFRAME(Status& status) {
       fail(status, ST_RELATION_DIM1, position);
       return false;
     }
+    // Numbers that would run together on a short axis: fewer ticks.
+    const GsEnumStyle& numbers = x_axis ? s.x_enum : s.y_enum;
+    if (numbers.on && numbers.size > 0.001f) {
+      Status own = STATUS_GOOD;
+      const Scaling sc = scaling(own);
+      const double page_per_unit = x_axis ? sc.x : sc.y;
+      const double height = numbers.size * kLabelHeight;
+      if (own == STATUS_GOOD && page_per_unit > 0.0)
+        ticks = detail::gs_spread_ticks(min, max, ticks, [&](const detail::GsTicks& t) {
+          return detail::gs_numbers_fit(x_axis, detail::gs_axis_numbers(t.first, t.step, t.number, numbers).texts,
+                                        t.step * page_per_unit, height);
+        });
+    }
     if (x_axis) GS_SET_XLTICKS(true, static_cast<float>(ticks.first), static_cast<float>(ticks.step), ticks.number, status);
     else GS_SET_YLTICKS(true, static_cast<float>(ticks.first), static_cast<float>(ticks.step), ticks.number, status);
     return true;

@@ -54,6 +54,35 @@ bool gs_cal_ticks(double min, double max, GsTicks& ticks) {
   return true;
 }
 
+bool gs_numbers_fit(bool horizontal, const std::vector<std::string>& texts, double spacing, double height) {
+  if (texts.size() < 2) return true;
+  if (!horizontal) return spacing >= 1.2 * height;
+  std::size_t longest = 0;
+  for (const std::string& text : texts) longest = std::max(longest, text.size());
+  return spacing >= 0.5 * height * static_cast<double>(longest + 1);
+}
+
+GsTicks gs_spread_ticks(double min, double max, const GsTicks& ticks,
+                        const std::function<bool(const GsTicks&)>& fits) {
+  GsTicks current = ticks;
+  const double r = max - min;
+  if (!std::isfinite(r) || !(r > 0.0) || !(ticks.step > 0.0)) return current;
+  // At most a few dozen widenings: each one at least doubles the step.
+  for (int round = 0; round < 64 && current.number > 1 && !fits(current); ++round) {
+    const double m = MA_DMULTIPLIER(current.step);
+    const double q = current.step / m;
+    const double step = q < 1.5 ? 2.0 * m : (q < 3.5 ? 5.0 * m : 10.0 * m);
+    double w = round_half_away(min / step) * step;
+    if (min - w > r / 10000.0) w += step;
+    const double span = (max - w) / step + 0.00001;
+    if (!std::isfinite(span) || span < 0.0) break;  // no tick left within the range
+    current.first = w;
+    current.step = step;
+    current.number = static_cast<std::int32_t>(std::trunc(span)) + 1;
+  }
+  return current;
+}
+
 std::vector<double> gs_minor_ticks(double min, double max, double first, double step, std::int32_t number,
                                    std::int32_t minor) {
   std::vector<double> ticks;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,20 @@ struct GsTicks {
 // below MIN; NUMBER = trunc((MAX - FIRST) / STEP + 0.00001) + 1. False, with
 // TICKS untouched, when MIN >= MAX or either is not finite.
 bool gs_cal_ticks(double min, double max, GsTicks& ticks);
+
+// Whether numbers written at ticks SPACING page units apart, in text of
+// HEIGHT page units, keep apart: side by side (HORIZONTAL, under an x axis)
+// each is taken as 0.5 HEIGHT per character (the width of a digit), with one
+// character of room between neighbours; stacked (beside a y axis) the ticks
+// are 1.2 HEIGHT apart at least. Fewer than two numbers always fit.
+bool gs_numbers_fit(bool horizontal, const std::vector<std::string>& texts, double spacing, double height);
+
+// Automatic ticks for MIN .. MAX whose numbers FITS: TICKS when they fit,
+// otherwise the next larger steps of the 1, 2, 5 x 10^n kind (first tick and
+// number as gs_cal_ticks chooses them) until they fit, stopping at the last
+// step that still has a tick within MIN .. MAX or at one tick.
+GsTicks gs_spread_ticks(double min, double max, const GsTicks& ticks,
+                        const std::function<bool(const GsTicks&)>& fits);
 
 // The minor ticks, MINOR per interval, at FIRST + (k + i / (MINOR + 1)) STEP
 // for k = -1 .. NUMBER and i = 1 .. MINOR, those within MIN .. MAX.

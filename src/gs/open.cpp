@@ -86,7 +86,8 @@ void open_postscript(Status& status) {
 }
 
 // The last record of the file, when it only starts an empty page or ends the
-// prologue, makes way for the end line; otherwise the end line is added.
+// prologue, makes way for the end line; otherwise the end line is added. The
+// trailer of the page comments follows the end line.
 bool finish_postscript_file(const std::string& name) {
   std::FILE* file = std::fopen(name.c_str(), "r+b");
   if (file == nullptr) return false;
@@ -113,7 +114,8 @@ bool finish_postscript_file(const std::string& name) {
                           last == "% End of prologue";
   if (!empty_page) start = size;
   ok = ok && std::fseek(file, start, SEEK_SET) == 0;
-  const std::string line = std::string(END_OF_FILE_LINE) + "\n";
+  std::string line = std::string(END_OF_FILE_LINE) + "\n";
+  for (const std::string& record : tg_ps_trailer_records()) line += record + "\n";
   ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
   ok = std::fclose(file) == 0 && ok;
   if (!ok) return false;
@@ -320,7 +322,10 @@ void GS_CLOSE_PS(Status& status) {
   s.ps_file_open = false;
   // A device or a FIFO is written in place and cannot be read back: its end
   // line follows the last page before the file is closed.
-  if (g_ps_output.in_place) IO_WRITE_FILE(PS_UNIT, END_OF_FILE_LINE, status);
+  if (g_ps_output.in_place) {
+    IO_WRITE_FILE(PS_UNIT, END_OF_FILE_LINE, status);
+    for (const std::string& record : tg_ps_trailer_records()) IO_WRITE_FILE(PS_UNIT, record, status);
+  }
   const bool closed = io_close_unit(PS_UNIT);
   const bool finished = closed && (g_ps_output.in_place || finish_postscript_file(g_ps_output.write_name));
   int error = finished ? io_output_commit(g_ps_output) : 0;

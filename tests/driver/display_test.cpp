@@ -127,8 +127,9 @@ TEST(Display, TwoPassesShowTwoSinogramsAndThePostScriptFileHoldsEveryPicture) {
   EXPECT_FALSE(fs::exists(data.file("run.ps.partial")));
   const std::string ps = data.file("run.ps").string();
   const std::vector<std::string> records = test::records_of(test::read_file(ps));
-  ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back(), "% End of PostScript file");
+  ASSERT_GE(records.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(records.end() - 4, records.end()),
+            (std::vector<std::string>{"% End of PostScript file", "%%Trailer", "%%Pages: 6", "%%EOF"}));
   const test::Rendering pages = test::render(ps, 36);
   EXPECT_EQ(pages.exit_code, 0) << pages.output;
   EXPECT_EQ(pages.pages.size(), 6u);
@@ -303,7 +304,11 @@ TEST(Display, ADeviceOrAFifoAsPostScriptFileIsWrittenInPlace) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> records = test::records_of(received);
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back(), "% End of PostScript file");
+  EXPECT_EQ(records.back(), "%%EOF");
+  const std::vector<std::string> file_records = test::records_of(pages);
+  ASSERT_GE(records.size(), 2u);
+  ASSERT_GE(file_records.size(), 2u);
+  EXPECT_EQ(records[records.size() - 2], file_records[file_records.size() - 2]);  // the page count
   // The pages are those of the regular file; only its last, empty page start
   // cannot be taken back on a FIFO.
   const std::string body = pages.substr(0, pages.rfind("% End of PostScript file"));

@@ -71,6 +71,59 @@ TEST(AutomaticTicks, RefuseAnEmptyOrUnorderedOrInfiniteRange) {
   }
 }
 
+// Side by side a number takes half the text height per character with one
+// character of room; stacked, 1.2 text heights.
+TEST(AutomaticTicks, NumbersFitWhenTheyKeepApart) {
+  const std::vector<std::string> bins = {"0", "50", "100", "150", "200", "250"};
+  struct Case {
+    bool horizontal;
+    std::vector<std::string> texts;
+    double spacing;
+    bool fits;
+  } cases[] = {
+      {true, bins, 0.02, true},       // 4 characters of 0.005
+      {true, bins, 0.0199, false},
+      {true, {"0", "5"}, 0.01, true},
+      {true, {"0", "5"}, 0.0099, false},
+      {false, bins, 0.012, true},     // 1.2 heights, whatever the widths
+      {false, bins, 0.0119, false},
+      {true, {"1000"}, 0.0, true},    // a single number always fits
+      {false, {}, 0.0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::gs_numbers_fit(c.horizontal, c.texts, c.spacing, 0.01), c.fits)
+        << c.horizontal << " " << c.texts.size() << " " << c.spacing;
+  }
+}
+
+// Ticks whose numbers do not fit take the next steps of the 1, 2, 5 kind;
+// those that fit stay as they are.
+TEST(AutomaticTicks, SpreadTicksTakeLargerStepsUntilNumbersFit) {
+  struct Case {
+    double min, max;
+    double needed_step;  // the predicate: fits when the step is at least this
+    GsTicks expected;
+  } cases[] = {
+      {0.0, 256.0, 50.0, {0.0, 50.0, 6}},      // today's ticks fit: unchanged
+      {0.0, 256.0, 60.0, {0.0, 100.0, 3}},     // 50 -> 100
+      {0.0, 256.0, 150.0, {0.0, 200.0, 2}},    // 50 -> 100 -> 200
+      {0.0, 256.0, 1.0e9, {0.0, 500.0, 1}},    // down to one tick, then no further
+      {1.0, 39.0, 6.0, {10.0, 10.0, 3}},       // 5 -> 10, the first tick moves into the range
+      {41.0, 44.0, 1.0e9, {42.0, 2.0, 2}},     // 5 would leave no tick within 41 .. 44
+      {0.0, 0.9, 0.35, {0.0, 0.5, 2}},         // 0.1 -> 0.2 -> 0.5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.min) + " .. " + std::to_string(c.max) + " needs " + std::to_string(c.needed_step));
+    GsTicks t;
+    ASSERT_TRUE(detail::gs_cal_ticks(c.min, c.max, t));
+    const GsTicks spread =
+        detail::gs_spread_ticks(c.min, c.max, t, [&](const GsTicks& u) { return u.step >= c.needed_step * 0.999; });
+    EXPECT_NEAR(spread.first, c.expected.first, 1e-9);
+    EXPECT_NEAR(spread.step, c.expected.step, 1e-9);
+    EXPECT_EQ(spread.number, c.expected.number);
+  }
+}
+
 TEST(AutomaticTicks, GsCalTicksStatusValues) {
   struct Case {
     float min, max;

@@ -191,9 +191,11 @@ TEST_F(Pages, EveryUpdateIsAPageOfThePostScriptFile) {
   EXPECT_FALSE(fs::exists(ps + ".partial"));
   ASSERT_TRUE(fs::exists(ps));
   const std::vector<std::string> records = test::records_of(test::read_file(ps));
-  ASSERT_GE(records.size(), 3u);
-  EXPECT_EQ(records.back(), "% End of PostScript file");
-  EXPECT_EQ(records[records.size() - 2], "showpage");
+  ASSERT_GE(records.size(), 6u);
+  // The end line, then the trailer that counts the pages for viewers.
+  EXPECT_EQ(std::vector<std::string>(records.end() - 5, records.end()),
+            (std::vector<std::string>{"showpage", "% End of PostScript file", "%%Trailer", "%%Pages: 2", "%%EOF"}));
+  EXPECT_EQ(std::count(records.begin(), records.end(), "%%Page: 2 2"), 1);
 
   const test::Rendering r = test::render(ps, 72);
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -220,10 +222,11 @@ TEST_F(Pages, ALandscapeWindowGetsALandscapePostScriptPage) {
   // The page turned in the prologue and again after each page; the last
   // turn, starting an empty page, makes way for the end line.
   EXPECT_EQ(std::count(records.begin(), records.end(), "5871 0 translate 90 rotate"), 1);
-  ASSERT_GE(records.size(), 3u);
-  EXPECT_EQ(records[records.size() - 3], "showpage");
-  EXPECT_EQ(records[records.size() - 2], "0.1 0.1 scale");
-  EXPECT_EQ(records.back(), "% End of PostScript file");
+  EXPECT_EQ(std::count(records.begin(), records.end(), "%%Orientation: Landscape"), 1);
+  ASSERT_GE(records.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(records.end() - 6, records.end()),
+            (std::vector<std::string>{"showpage", "0.1 0.1 scale", "% End of PostScript file", "%%Trailer",
+                                      "%%Pages: 1", "%%EOF"}));
 }
 
 TEST_F(Pages, APostScriptFileWithoutPagesEndsAfterItsPrologue) {
@@ -232,7 +235,9 @@ TEST_F(Pages, APostScriptFileWithoutPagesEndsAfterItsPrologue) {
   GS_CLOSE_GRAPHICS(status);
   ASSERT_EQ(status, STATUS_GOOD);
   const std::vector<std::string> records = test::records_of(test::read_file(ps));
-  EXPECT_EQ(records.back(), "% End of PostScript file");
+  ASSERT_GE(records.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(records.end() - 4, records.end()),
+            (std::vector<std::string>{"% End of PostScript file", "%%Trailer", "%%Pages: 0", "%%EOF"}));
   EXPECT_EQ(std::count(records.begin(), records.end(), "% End of prologue"), 0);
   const test::Rendering r = test::render(ps, 36);
   EXPECT_EQ(r.exit_code, 0) << r.output;

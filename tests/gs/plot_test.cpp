@@ -140,6 +140,40 @@ TEST_F(Plot, ALargeSinogramIsFittedWholeWithSquareElements) {
   EXPECT_EQ(gs_state().y_tick_step, 100.0f);
 }
 
+// Narrow axes: where the numbers of today's ticks would run together the
+// step grows (1, 2, 5 x 10^n) until they keep apart; elsewhere it stays.
+TEST_F(Plot, NumbersOfNarrowAxesKeepApart) {
+  struct Case {
+    int nx, ny;
+    float x_step, y_step;
+    std::int32_t x_number, y_number;
+    std::vector<std::string> shown, not_shown;
+  } cases[] = {
+      // 50 apart, "0 50 100 150 200 250" would touch under a narrow image.
+      {256, 1024, 100.0f, 100.0f, 3, 11, {"100", "200", "1000"}, {"50", "150", "250"}},
+      // 40 rows 10 pixels high: one number instead of a pile of nine.
+      {1600, 40, 200.0f, 50.0f, 9, 1, {"1600", "0"}, {"10", "20", "30", "40"}},
+      // A roomy image keeps its ticks.
+      {64, 64, 10.0f, 10.0f, 7, 7, {"10", "20", "60"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
+    GS_SET_XLTICKS(true, 0.0f, 1.0f, 0, status);
+    GS_SET_YLTICKS(true, 0.0f, 1.0f, 0, status);
+    log.clear();
+    std::vector<float> data(static_cast<std::size_t>(c.nx) * static_cast<std::size_t>(c.ny));
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i % 7);
+    plot(c.nx, c.ny, data);
+    ASSERT_EQ(status, STATUS_GOOD);
+    EXPECT_EQ(gs_state().x_tick_step, c.x_step);
+    EXPECT_EQ(gs_state().y_tick_step, c.y_step);
+    EXPECT_EQ(gs_state().x_tick_number, c.x_number);
+    EXPECT_EQ(gs_state().y_tick_number, c.y_number);
+    for (const std::string& t : c.shown) EXPECT_TRUE(drew_text(t)) << t;
+    for (const std::string& t : c.not_shown) EXPECT_FALSE(drew_text(t)) << t;
+  }
+}
+
 TEST_F(Plot, AConstantSliceShowsAndKeysTheWidenedRange) {
   const std::vector<float> data(40u * 30u, 5.0f);
   plot(40, 30, data);

@@ -45,7 +45,8 @@ std::vector<std::string> prologue_records(const TgPsState& s) {
   const bool colour = s.colour;
   std::vector<std::string> r;
   add(r, {"%!PS-Adobe-2.0", "%%BoundingBox: 18 23 569 810", "%%Creator: Produced by the \"Tesk Graphics\" system",
-          "%%Title: \"Tesk Graphics\" V1.3 PostScript Output", " "});
+          "%%Title: \"Tesk Graphics\" V1.3 PostScript Output", "%%Pages: (atend)",
+          s.landscape == 1 ? "%%Orientation: Landscape" : "%%Orientation: Portrait", " "});
 
   r.emplace_back("% Definition of variables");
   // Colour variables hold 0 to 1 (a grey file keeps only the green ones, as

@@ -29,7 +29,20 @@ void fail(Status& status, Status kind, std::string_view position) {
   ST_SAVE(position);
 }
 
-void write(std::string_view record, Status& status) { IO_WRITE_FILE(tg_ps_state().unit, record, status); }
+void write_raw(std::string_view record, Status& status) { IO_WRITE_FILE(tg_ps_state().unit, record, status); }
+
+// A record of a page: the first one after the prologue or a page end is
+// preceded by the page's comment.
+void write(std::string_view record, Status& status) {
+  TgPsState& s = tg_ps_state();
+  if (!s.in_page && status == STATUS_GOOD) {
+    s.in_page = true;
+    ++s.pages;
+    const std::string number = IO_ITOC(s.pages);
+    write_raw("%%Page: " + number + " " + number, status);
+  }
+  write_raw(record, status);
+}
 
 // Truncation towards zero into the integer range; a value that is not a number gives 0.
 std::int32_t trunc_int(double v) {
@@ -212,6 +225,10 @@ bool cell_region_ok(const TgCellRegion& r, std::size_t data_size, bool masking, 
 
 }  // namespace
 
+std::vector<std::string> tg_ps_trailer_records() {
+  return {"%%Trailer", "%%Pages: " + IO_ITOC(tg_ps_state().pages), "%%EOF"};
+}
+
 void TG_PS_OPEN(int unit, std::int32_t region_selector, std::int32_t landscape, bool colour, Status& status) {
   if (!st_enter(status, "Subroutine TG_PS_OPEN V0.9")) return;
   TgPsState& s = tg_ps_state();
@@ -228,7 +245,9 @@ void TG_PS_OPEN(int unit, std::int32_t region_selector, std::int32_t landscape, 
   s.height = s.ymax - s.ymin + 1;
   s.s = std::max(s.width, s.height);
   s.functions = false;
-  for (const std::string& record : prologue_records(s)) write(record, status);
+  s.pages = 0;
+  s.in_page = false;
+  for (const std::string& record : prologue_records(s)) write_raw(record, status);
 }
 
 void TG_PS_TRANSFORM(float dxmin, float dymin, float dxmax, float dymax, float vxmin, float vymin, float vxmax,
@@ -248,8 +267,9 @@ void TG_PS_TRANSFORM(float dxmin, float dymin, float dxmax, float dymax, float v
 void TG_PS_UPDATE(Status& status) {
   if (!st_enter(status, "Function TG_PS_UPDATE V0.2")) return;
   write("showpage", status);
-  write("0.1 0.1 scale", status);
-  if (tg_ps_state().landscape == 1) write(landscape_record(tg_ps_state()), status);
+  tg_ps_state().in_page = false;
+  write_raw("0.1 0.1 scale", status);
+  if (tg_ps_state().landscape == 1) write_raw(landscape_record(tg_ps_state()), status);
 }
 
 void TG_PS_CLEAR(Status& status) {

@@ -15,6 +15,12 @@
 // with SX = (VXMAX - VXMIN) S / (DXMAX - DXMIN) and OX = XMIN + VXMIN S - SX
 // DXMIN (y alike); the clip rectangle uses trunc(SX x + OX) alone.
 //
+// The comments of the file's structure: "%%Pages: (atend)" and
+// "%%Orientation:" in the header; "%%Page: n n" before the first record of
+// each page (after the page's scale and turn, so that every page starts in the
+// state the prologue leaves); the trailer of tg_ps_trailer_records() follows
+// the last page.
+//
 // Colour files give colours as red, green and blue values; grey files (device
 // types 23 and 24) as G = 0.5 red + 0.39 green + 0.11 blue. Cell arrays are
 // written as 8-bit images through the colour table of the core, averaged over
@@ -34,7 +40,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/status.hpp"
 #include "tg/tg_driver.hpp"
@@ -59,6 +67,8 @@ struct TgPsState {
   float sx = 7871.0f;
   float sy = 7871.0f;
   std::int32_t font_size = 0;  // PostScript font size; kept across files
+  std::int32_t pages = 0;      // pages begun in the current file
+  bool in_page = false;        // a page comment opens the records since the last page end
 };
 
 // The state, for inspection and for starting a test afresh.
@@ -95,6 +105,10 @@ void TG_PS_RMCA(bool masking, float x1, float y1, float x2, float y2, std::int32
                 std::span<const float> data, std::span<const std::uint8_t> mask, float min, float max,
                 std::int32_t masked_index, Status& status);
 void TG_PS_WCA(Status& status);
+
+// The records that end a file after its last page: the page count and the
+// end-of-file comment, for viewers that page through the file.
+std::vector<std::string> tg_ps_trailer_records();
 
 // The class-20 driver of the core, made of the routines above.
 std::unique_ptr<TgPostScriptDriver> tg_ps_make_driver();

@@ -128,7 +128,10 @@ struct Window::Impl {
   ::Window window = 0;
   int width = 0;
   int height = 0;
-  cairo_surface_t* surface = nullptr;
+  // The page as the window's background: the X server repaints a covered
+  // and uncovered part from it without the program.
+  Pixmap pixmap = 0;
+  cairo_surface_t* surface = nullptr;  // on the pixmap
   Atom delete_window = 0;
   bool listening = false;
 
@@ -141,6 +144,7 @@ struct Window::Impl {
     }
     if (display != nullptr) {
       if (window != 0) XDestroyWindow(display, window);
+      if (pixmap != 0) XFreePixmap(display, pixmap);
       XCloseDisplay(display);
     }
   }
@@ -232,7 +236,13 @@ std::unique_ptr<Window> Window::open(int width, int height, const std::string& t
   for (auto it = others.rbegin(); it != others.rend(); ++it) XPutBackEvent(d, &*it);
   if (!exposed) say("WARNING: The graphics window was not shown within 10 seconds; drawing goes on");
 
-  w.surface = cairo_xlib_surface_create(d, w.window, DefaultVisual(d, screen), width, height);
+  w.pixmap = XCreatePixmap(d, w.window, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                           static_cast<unsigned>(DefaultDepth(d, screen)));
+  if (w.pixmap == 0) {
+    reason = "the X server did not create the window's page";
+    return nullptr;
+  }
+  w.surface = cairo_xlib_surface_create(d, w.pixmap, DefaultVisual(d, screen), width, height);
   if (cairo_surface_status(w.surface) != CAIRO_STATUS_SUCCESS) {
     reason = std::string("cairo cannot draw into the window: ") + cairo_status_to_string(cairo_surface_status(w.surface));
     return nullptr;
@@ -248,6 +258,10 @@ void Window::present(const Page& page) {
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(impl_->surface);
+  // The pixmap becomes the background (again: the server may have copied it)
+  // and the whole window is painted from it.
+  XSetWindowBackgroundPixmap(impl_->display, impl_->window, impl_->pixmap);
+  XClearWindow(impl_->display, impl_->window);
   XSync(impl_->display, False);
 }
 

@@ -38,7 +38,9 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Copies PAGE to the window and waits until the X server has it.
+  // Copies PAGE to the window's background on the X server, so that the
+  // server repaints any part of the window that was covered, even while the
+  // program is busy, and waits until the server has it.
   void present(const Page& page);
   // Takes the window's pending exposure and structure events off the queue
   // (input events stay queued for the interactive routines); true when part of

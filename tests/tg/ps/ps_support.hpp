@@ -146,13 +146,16 @@ class PsTest : public StatusTest {
     return read_file(name);
   }
 
-  // The records written after the prologue.
+  // The records written after the prologue, without the page comments.
   std::vector<std::string> body() {
     const std::vector<std::string> all = records_of(finish());
     std::size_t k = 0;
     while (k < all.size() && all[k] != "% End of prologue") ++k;
     EXPECT_LT(k, all.size()) << "no end of prologue";
-    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(k + 1, all.size())), all.end()};
+    std::vector<std::string> records;
+    for (++k; k < all.size(); ++k)
+      if (!all[k].starts_with("%%Page: ")) records.push_back(all[k]);
+    return records;
   }
 
   TempDir dir;

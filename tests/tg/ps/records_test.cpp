@@ -395,10 +395,12 @@ TEST_F(PsRecords, HeaderAndPrologue) {
     TG_PS_OPEN(test::PS_UNIT, 0, c.landscape, c.colour, status);
     const Records r = test::records_of(finish());
     ASSERT_GE(r.size(), 10u);
-    EXPECT_EQ(Records(r.begin(), r.begin() + 6),
+    EXPECT_EQ(Records(r.begin(), r.begin() + 8),
               (Records{"%!PS-Adobe-2.0", "%%BoundingBox: 18 23 569 810",
                        "%%Creator: Produced by the \"Tesk Graphics\" system",
-                       "%%Title: \"Tesk Graphics\" V1.3 PostScript Output", " ", "% Definition of variables"}));
+                       "%%Title: \"Tesk Graphics\" V1.3 PostScript Output", "%%Pages: (atend)",
+                       c.landscape == 1 ? "%%Orientation: Landscape" : "%%Orientation: Portrait", " ",
+                       "% Definition of variables"}));
     Records tail = {"0.1 0.1 scale", " 131 1 tf"};
     if (c.landscape == 1) tail.push_back("5871 0 translate 90 rotate");
     tail.push_back("% End of prologue");
@@ -406,7 +408,7 @@ TEST_F(PsRecords, HeaderAndPrologue) {
 
     // Variables in order, sizes from the region, only green colour variables in grey files.
     Records variables;
-    std::size_t k = 6;
+    std::size_t k = 8;
     for (; k < r.size() && r[k] != "% Definition of functions"; ++k) variables.push_back(r[k]);
     Records expected;
     auto colour = [&](const std::string& p) {
@@ -465,6 +467,60 @@ TEST_F(PsRecords, AFileThatCannotBeWrittenLeavesNoWorkstation) {
     EXPECT_NE(text.find("ERROR: Failed to output ASCII text to an output file."), std::string::npos) << text;
     EXPECT_EQ(tg_system_state().entry_count, 0);
     EXPECT_EQ(tg_system_state().postscript_devices, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+using Records = std::vector<std::string>;
+
+// Every page opens with its comment after the previous page's end and the
+// next page's scale and turn, so that a viewer can show any page alone; the
+// trailer counts the pages begun.
+TEST_F(PsRecords, PageCommentsAndTrailer) {
+  const float x[] = {1.0f, 2.0f, 2.0f};
+  const float y[] = {1.0f, 1.0f, 2.0f};
+  struct Case {
+    const char* name;
+    std::int32_t landscape;
+    std::vector<int> pages;  // fill areas drawn before each update
+    int trailing;            // fill areas drawn after the last update
+    Records after_prologue;
+    const char* count;
+  };
+  const std::string fa = "736 1017 1293 1017 1293 1804 3 fa";
+  const std::string turn = "5871 0 translate 90 rotate";
+  const Case cases[] = {
+      {"nothing drawn", 0, {}, 0, {}, "%%Pages: 0"},
+      {"an empty page", 0, {0}, 0, {"%%Page: 1 1", "showpage", "0.1 0.1 scale"}, "%%Pages: 1"},
+      {"two pages", 0, {1, 2}, 0,
+       {"%%Page: 1 1", fa, "showpage", "0.1 0.1 scale", "%%Page: 2 2", fa, fa, "showpage", "0.1 0.1 scale"},
+       "%%Pages: 2"},
+      {"landscape", 1, {1, 1}, 0,
+       {"%%Page: 1 1", fa, "showpage", "0.1 0.1 scale", turn, "%%Page: 2 2", fa, "showpage", "0.1 0.1 scale", turn},
+       "%%Pages: 2"},
+      {"a page not ended", 0, {1}, 1, {"%%Page: 1 1", fa, "showpage", "0.1 0.1 scale", "%%Page: 2 2", fa},
+       "%%Pages: 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    start(c.landscape);
+    for (const int n : c.pages) {
+      for (int k = 0; k < n; ++k) TG_PS_FA(3, x, y, status);
+      TG_PS_UPDATE(status);
+    }
+    for (int k = 0; k < c.trailing; ++k) TG_PS_FA(3, x, y, status);
+    ASSERT_EQ(status, STATUS_GOOD);
+    EXPECT_EQ(tg_ps_trailer_records(), (Records{"%%Trailer", c.count, "%%EOF"}));
+    const Records all = test::records_of(finish());
+    const auto end = std::find(all.begin(), all.end(), "% End of prologue");
+    ASSERT_NE(end, all.end());
+    EXPECT_EQ(Records(end + 1, all.end()), c.after_prologue);
   }
 }
 

@@ -198,20 +198,35 @@ TEST_F(WindowTest, TheWindowShowsThePageFromTheUpdateOn) {
   EXPECT_EQ(count_differences(window_pixels(), page), 0);
 }
 
-TEST_F(WindowTest, ACoveredWindowRepaintsAtTheNextUpdate) {
+// The page is the window's background on the X server: what a covering
+// window leaves is repainted by the server while the program is busy (it
+// makes no call here), and each update brings the newest page.
+TEST_F(WindowTest, ACoveredWindowIsRepaintedWithoutTheProgram) {
   open();
   draw_test_page();
   TG_X11_UPDATE();
-  const std::vector<std::uint32_t> page = page_pixels();
+  const std::vector<std::uint32_t> first = page_pixels();
+  ASSERT_GT(count_not_white(first), 10000);
   client->cover(0, 0, 400, 600);
   client->uncover();
-  // The X server has cleared what was covered to the window's background...
-  std::vector<std::uint32_t> shown = window_pixels();
-  EXPECT_GT(count_differences(shown, page), 10000);
-  // ...and the next update paints it again, although nothing new was drawn.
+  EXPECT_EQ(count_differences(window_pixels(), first), 0);
+
+  // A second page, then covered again: the server shows the second page.
+  int e = 0;
+  TG_X11_CLEAR(e);
+  TG_X11_FILLCOLOUR(3, e);
+  const float fx[4] = {0.05f, 0.6f, 0.6f, 0.05f};
+  const float fy[4] = {0.05f, 0.05f, 0.9f, 0.9f};
+  TG_X11_FA(4, fx, fy, e);
   TG_X11_UPDATE();
-  shown = window_pixels();
-  EXPECT_EQ(count_differences(shown, page), 0);
+  const std::vector<std::uint32_t> second = page_pixels();
+  ASSERT_GT(count_differences(first, second), 10000);
+  client->cover(50, 50, 300, 500);
+  client->uncover();
+  EXPECT_EQ(count_differences(window_pixels(), second), 0);
+  // An update without anything new leaves it as it is.
+  TG_X11_UPDATE();
+  EXPECT_EQ(count_differences(window_pixels(), second), 0);
 }
 
 TEST_F(WindowTest, TheOffscreenWorkstationDrawsTheSamePixels) {

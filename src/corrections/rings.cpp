@@ -1,6 +1,7 @@
 #include "corrections/rings.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -23,21 +24,38 @@ struct SortedColumns {
   std::vector<std::int32_t> origin;
 };
 
+// A key whose unsigned order is that of (VALUE, LINE): the value's bits made
+// to order as unsigned numbers (-0 as +0, a value that is not a number as
+// infinity), the line below them.
+std::uint64_t sort_key(float value, std::size_t line) {
+  if (std::isnan(value)) value = std::numeric_limits<float>::infinity();
+  if (value == 0.0f) value = 0.0f;
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+  return std::uint64_t{bits} << 32 | std::uint64_t(line);
+}
+
+// Columns handled together, so that every pass reads and writes whole runs
+// of a line.
+constexpr std::size_t COLUMN_BLOCK = 16;
+
 SortedColumns sort_columns(std::span<const float> sinogram, const Shape& s) {
   SortedColumns sorted{std::vector<float>(s.bins * s.lines), std::vector<std::int32_t>(s.bins * s.lines)};
-  std::vector<std::pair<float, std::int32_t>> column(s.lines);
-  for (std::size_t b = 0; b < s.bins; ++b) {
-    // Sorted by value, then line, so the order is unique; a value that is
-    // not a number goes last.
-    for (std::size_t r = 0; r < s.lines; ++r) {
-      const float v = sinogram[s.at(r, b)];
-      column[r] = {std::isnan(v) ? std::numeric_limits<float>::infinity() : v, std::int32_t(r)};
-    }
-    std::sort(column.begin(), column.end());
-    for (std::size_t r = 0; r < s.lines; ++r) {
-      sorted.values[s.at(r, b)] = sinogram[s.at(std::size_t(column[r].second), b)];
-      sorted.origin[s.at(r, b)] = column[r].second;
-    }
+  // Sorted by value, then line, so the order is unique; a value that is not
+  // a number goes last.
+  std::vector<std::uint64_t> keys(COLUMN_BLOCK * s.lines);
+  for (std::size_t first = 0; first < s.bins; first += COLUMN_BLOCK) {
+    const std::size_t count = std::min(COLUMN_BLOCK, s.bins - first);
+    for (std::size_t r = 0; r < s.lines; ++r)
+      for (std::size_t j = 0; j < count; ++j) keys[j * s.lines + r] = sort_key(sinogram[s.at(r, first + j)], r);
+    for (std::size_t j = 0; j < count; ++j)
+      std::sort(keys.begin() + std::ptrdiff_t(j * s.lines), keys.begin() + std::ptrdiff_t((j + 1) * s.lines));
+    for (std::size_t r = 0; r < s.lines; ++r)
+      for (std::size_t j = 0; j < count; ++j) {
+        const auto line = std::size_t(keys[j * s.lines + r] & 0xffffffffu);
+        sorted.values[s.at(r, first + j)] = sinogram[s.at(line, first + j)];
+        sorted.origin[s.at(r, first + j)] = std::int32_t(line);
+      }
   }
   return sorted;
 }

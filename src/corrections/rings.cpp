@@ -68,20 +68,30 @@ std::size_t reflect(std::ptrdiff_t i, std::size_t n) {
   return std::size_t(i);
 }
 
+// Work space of median_line, kept across calls.
+struct MedianWork {
+  std::vector<float> window, padded;
+};
+
 // The median of every value and its WIDTH - 1 neighbours along a line
 // (reflected at the ends); WIDTH odd. The window is kept sorted as it slides:
 // one value leaves and one enters at each step.
-void median_line(const float* in, float* out, std::size_t n, std::int32_t width, std::vector<float>& window) {
+void median_line(const float* in, float* out, std::size_t n, std::int32_t width, MedianWork& work) {
   const std::ptrdiff_t half = std::max(width, 1) / 2;
-  const auto at = [&](std::ptrdiff_t i) { return in[reflect(i, n)]; };
-  window.clear();
-  for (std::ptrdiff_t k = -half; k <= half; ++k) window.push_back(at(k));
+  // The line with its reflected ends: padded[half + i] is the value at i.
+  std::vector<float>& padded = work.padded;
+  padded.resize(n + 2 * std::size_t(half));
+  for (std::ptrdiff_t i = -half; i < std::ptrdiff_t(n) + half; ++i) padded[std::size_t(i + half)] = in[reflect(i, n)];
+  std::vector<float>& window = work.window;
+  window.assign(padded.begin(), padded.begin() + 2 * half + 1);
   std::sort(window.begin(), window.end());
+  const float* leaves = padded.data();
+  const float* enters = padded.data() + 2 * half + 1;
   for (std::size_t x = 0;; ++x) {
     out[x] = window[std::size_t(half)];
     if (x + 1 == n) break;
-    const float leaving = at(std::ptrdiff_t(x) - half);
-    const float entering = at(std::ptrdiff_t(x) + half + 1);
+    const float leaving = leaves[x];
+    const float entering = enters[x];
     if (leaving == entering) continue;
     auto gone = std::lower_bound(window.begin(), window.end(), leaving);
     if (entering > leaving) {
@@ -100,9 +110,9 @@ void median_line(const float* in, float* out, std::size_t n, std::int32_t width,
 // Median across the columns of every row of a sorted image.
 std::vector<float> median_rows(const std::vector<float>& image, const Shape& s, std::int32_t width) {
   std::vector<float> out(image.size());
-  std::vector<float> window;
+  MedianWork work;
   for (std::size_t r = 0; r < s.lines; ++r)
-    median_line(image.data() + s.at(r, 0), out.data() + s.at(r, 0), s.bins, width, window);
+    median_line(image.data() + s.at(r, 0), out.data() + s.at(r, 0), s.bins, width, work);
   return out;
 }
 
@@ -238,11 +248,12 @@ void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int3
   // every fourth rank of it: the departures are means over many ranks.
   const std::size_t drop = s.lines / 20;
   std::vector<double> departure(s.bins, 0.0), own(s.bins, 0.0), near(s.bins, 0.0);
-  std::vector<float> smooth(s.bins), window;
+  std::vector<float> smooth(s.bins);
+  MedianWork work;
   std::size_t ranks = 0;
   for (std::size_t r = drop; r < s.lines - drop; r += 4, ++ranks) {
     const float* row = sorted.values.data() + s.at(r, 0);
-    median_line(row, smooth.data(), s.bins, size, window);
+    median_line(row, smooth.data(), s.bins, size, work);
     for (std::size_t b = 0; b < s.bins; ++b) {
       own[b] += row[b];
       near[b] += smooth[b];
@@ -286,8 +297,8 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
     for (std::size_t b = 0; b < s.bins; ++b) variation[b] += std::abs(double(line[b]) - mean[b] / double(2 * half + 1));
   }
   std::vector<float> as_float(variation.begin(), variation.end()), background(s.bins);
-  std::vector<float> window;
-  median_line(as_float.data(), background.data(), s.bins, size, window);
+  MedianWork work;
+  median_line(as_float.data(), background.data(), s.bins, size, work);
   std::vector<double> ratio(s.bins);
   for (std::size_t b = 0; b < s.bins; ++b) ratio[b] = background[b] > 0.0f ? variation[b] / double(background[b]) : 1.0;
   std::vector<std::uint8_t> mask = detail::zef_detect_stripes(ratio, snr);

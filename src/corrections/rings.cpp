@@ -1,6 +1,7 @@
 #include "corrections/rings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -24,15 +25,41 @@ struct SortedColumns {
   std::vector<std::int32_t> origin;
 };
 
-// A key whose unsigned order is that of (VALUE, LINE): the value's bits made
-// to order as unsigned numbers (-0 as +0, a value that is not a number as
-// infinity), the line below them.
-std::uint64_t sort_key(float value, std::size_t line) {
+// A key whose unsigned order is that of VALUE: its bits made to order as
+// unsigned numbers, -0 as +0 and a value that is not a number as infinity.
+std::uint32_t sort_key(float value) {
   if (std::isnan(value)) value = std::numeric_limits<float>::infinity();
   if (value == 0.0f) value = 0.0f;
-  std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-  return std::uint64_t{bits} << 32 | std::uint64_t(line);
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// Work space of sort_lines.
+struct SortWork {
+  std::vector<std::uint32_t> keys, keys_2;
+  std::vector<std::int32_t> lines, lines_2;
+};
+
+// LINES (0, 1, ...) ordered by KEYS, equal keys in line order: a stable
+// radix sort, a byte at a time from the lowest, skipping bytes all keys
+// share.
+void sort_lines(SortWork& work) {
+  const std::size_t n = work.keys.size();
+  work.keys_2.resize(n);
+  work.lines_2.resize(n);
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    std::array<std::uint32_t, 257> start{};
+    for (std::uint32_t key : work.keys) ++start[((key >> shift) & 0xffu) + 1];
+    if (std::find(start.begin() + 1, start.end(), std::uint32_t(n)) != start.end()) continue;
+    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t to = start[(work.keys[i] >> shift) & 0xffu]++;
+      work.keys_2[to] = work.keys[i];
+      work.lines_2[to] = work.lines[i];
+    }
+    work.keys.swap(work.keys_2);
+    work.lines.swap(work.lines_2);
+  }
 }
 
 // Columns handled together, so that every pass reads and writes whole runs
@@ -43,16 +70,24 @@ SortedColumns sort_columns(std::span<const float> sinogram, const Shape& s) {
   SortedColumns sorted{std::vector<float>(s.bins * s.lines), std::vector<std::int32_t>(s.bins * s.lines)};
   // Sorted by value, then line, so the order is unique; a value that is not
   // a number goes last.
-  std::vector<std::uint64_t> keys(COLUMN_BLOCK * s.lines);
+  std::vector<std::uint32_t> keys(COLUMN_BLOCK * s.lines);
+  std::vector<std::int32_t> order(COLUMN_BLOCK * s.lines);
+  SortWork work;
   for (std::size_t first = 0; first < s.bins; first += COLUMN_BLOCK) {
     const std::size_t count = std::min(COLUMN_BLOCK, s.bins - first);
     for (std::size_t r = 0; r < s.lines; ++r)
-      for (std::size_t j = 0; j < count; ++j) keys[j * s.lines + r] = sort_key(sinogram[s.at(r, first + j)], r);
-    for (std::size_t j = 0; j < count; ++j)
-      std::sort(keys.begin() + std::ptrdiff_t(j * s.lines), keys.begin() + std::ptrdiff_t((j + 1) * s.lines));
+      for (std::size_t j = 0; j < count; ++j) keys[j * s.lines + r] = sort_key(sinogram[s.at(r, first + j)]);
+    for (std::size_t j = 0; j < count; ++j) {
+      const auto column = std::ptrdiff_t(j * s.lines);
+      work.keys.assign(keys.begin() + column, keys.begin() + column + std::ptrdiff_t(s.lines));
+      work.lines.resize(s.lines);
+      std::iota(work.lines.begin(), work.lines.end(), 0);
+      sort_lines(work);
+      std::copy(work.lines.begin(), work.lines.end(), order.begin() + column);
+    }
     for (std::size_t r = 0; r < s.lines; ++r)
       for (std::size_t j = 0; j < count; ++j) {
-        const auto line = std::size_t(keys[j * s.lines + r] & 0xffffffffu);
+        const auto line = std::size_t(order[j * s.lines + r]);
         sorted.values[s.at(r, first + j)] = sinogram[s.at(line, first + j)];
         sorted.origin[s.at(r, first + j)] = std::int32_t(line);
       }

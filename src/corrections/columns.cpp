@@ -14,6 +14,20 @@ namespace {
 // contiguous run that the compiler vectorises.
 constexpr std::size_t LANES = 8;
 
+// One butterfly on every lane: (U, V) <- (U + V W, U - V W).
+inline void butterfly(double* __restrict ur, double* __restrict ui, double* __restrict vr, double* __restrict vi,
+                      double wr, double wi) {
+  for (std::size_t l = 0; l < LANES; ++l) {
+    const double xr = vr[l] * wr - vi[l] * wi;
+    const double xi = vr[l] * wi + vi[l] * wr;
+    const double ar = ur[l], ai = ui[l];
+    ur[l] = ar + xr;
+    ui[l] = ai + xi;
+    vr[l] = ar - xr;
+    vi[l] = ai - xi;
+  }
+}
+
 // Radix-2 transforms of length N = 2^m in place, forward (exp(-2 pi i nk/N))
 // or unscaled inverse, of LANES sequences at once: element k of lane l is
 // (RE, IM)[k * LANES + l]. COS and SIN hold the factors exp(-2 pi i j / N),
@@ -39,19 +53,8 @@ void transform(std::vector<double>& re, std::vector<double>& im, const std::vect
       for (std::size_t k = 0; k < len / 2; ++k) {
         const double wr = cos[k * step];
         const double wi = sign * sin[k * step];
-        double* __restrict ur = re.data() + (start + k) * LANES;
-        double* __restrict ui = im.data() + (start + k) * LANES;
-        double* __restrict vr = re.data() + (start + k + len / 2) * LANES;
-        double* __restrict vi = im.data() + (start + k + len / 2) * LANES;
-        for (std::size_t l = 0; l < LANES; ++l) {
-          const double xr = vr[l] * wr - vi[l] * wi;
-          const double xi = vr[l] * wi + vi[l] * wr;
-          const double ar = ur[l], ai = ui[l];
-          ur[l] = ar + xr;
-          ui[l] = ai + xi;
-          vr[l] = ar - xr;
-          vi[l] = ai - xi;
-        }
+        butterfly(re.data() + (start + k) * LANES, im.data() + (start + k) * LANES,
+                  re.data() + (start + k + len / 2) * LANES, im.data() + (start + k + len / 2) * LANES, wr, wi);
       }
     }
   }

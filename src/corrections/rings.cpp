@@ -1,6 +1,8 @@
 #include "corrections/rings.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -23,21 +25,72 @@ struct SortedColumns {
   std::vector<std::int32_t> origin;
 };
 
+// A key whose unsigned order is that of VALUE: its bits made to order as
+// unsigned numbers, -0 as +0 and a value that is not a number as infinity.
+std::uint32_t sort_key(float value) {
+  if (std::isnan(value)) value = std::numeric_limits<float>::infinity();
+  if (value == 0.0f) value = 0.0f;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// Work space of sort_lines.
+struct SortWork {
+  std::vector<std::uint32_t> keys, keys_2;
+  std::vector<std::int32_t> lines, lines_2;
+};
+
+// LINES (0, 1, ...) ordered by KEYS, equal keys in line order: a stable
+// radix sort, a byte at a time from the lowest, skipping bytes all keys
+// share.
+void sort_lines(SortWork& work) {
+  const std::size_t n = work.keys.size();
+  work.keys_2.resize(n);
+  work.lines_2.resize(n);
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    std::array<std::uint32_t, 257> start{};
+    for (std::uint32_t key : work.keys) ++start[((key >> shift) & 0xffu) + 1];
+    if (std::find(start.begin() + 1, start.end(), std::uint32_t(n)) != start.end()) continue;
+    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t to = start[(work.keys[i] >> shift) & 0xffu]++;
+      work.keys_2[to] = work.keys[i];
+      work.lines_2[to] = work.lines[i];
+    }
+    work.keys.swap(work.keys_2);
+    work.lines.swap(work.lines_2);
+  }
+}
+
+// Columns handled together, so that every pass reads and writes whole runs
+// of a line.
+constexpr std::size_t COLUMN_BLOCK = 16;
+
 SortedColumns sort_columns(std::span<const float> sinogram, const Shape& s) {
   SortedColumns sorted{std::vector<float>(s.bins * s.lines), std::vector<std::int32_t>(s.bins * s.lines)};
-  std::vector<std::pair<float, std::int32_t>> column(s.lines);
-  for (std::size_t b = 0; b < s.bins; ++b) {
-    // Sorted by value, then line, so the order is unique; a value that is
-    // not a number goes last.
-    for (std::size_t r = 0; r < s.lines; ++r) {
-      const float v = sinogram[s.at(r, b)];
-      column[r] = {std::isnan(v) ? std::numeric_limits<float>::infinity() : v, std::int32_t(r)};
+  // Sorted by value, then line, so the order is unique; a value that is not
+  // a number goes last.
+  std::vector<std::uint32_t> keys(COLUMN_BLOCK * s.lines);
+  std::vector<std::int32_t> order(COLUMN_BLOCK * s.lines);
+  SortWork work;
+  for (std::size_t first = 0; first < s.bins; first += COLUMN_BLOCK) {
+    const std::size_t count = std::min(COLUMN_BLOCK, s.bins - first);
+    for (std::size_t r = 0; r < s.lines; ++r)
+      for (std::size_t j = 0; j < count; ++j) keys[j * s.lines + r] = sort_key(sinogram[s.at(r, first + j)]);
+    for (std::size_t j = 0; j < count; ++j) {
+      const auto column = std::ptrdiff_t(j * s.lines);
+      work.keys.assign(keys.begin() + column, keys.begin() + column + std::ptrdiff_t(s.lines));
+      work.lines.resize(s.lines);
+      std::iota(work.lines.begin(), work.lines.end(), 0);
+      sort_lines(work);
+      std::copy(work.lines.begin(), work.lines.end(), order.begin() + column);
     }
-    std::sort(column.begin(), column.end());
-    for (std::size_t r = 0; r < s.lines; ++r) {
-      sorted.values[s.at(r, b)] = sinogram[s.at(std::size_t(column[r].second), b)];
-      sorted.origin[s.at(r, b)] = column[r].second;
-    }
+    for (std::size_t r = 0; r < s.lines; ++r)
+      for (std::size_t j = 0; j < count; ++j) {
+        const auto line = std::size_t(order[j * s.lines + r]);
+        sorted.values[s.at(r, first + j)] = sinogram[s.at(line, first + j)];
+        sorted.origin[s.at(r, first + j)] = std::int32_t(line);
+      }
   }
   return sorted;
 }
@@ -50,20 +103,30 @@ std::size_t reflect(std::ptrdiff_t i, std::size_t n) {
   return std::size_t(i);
 }
 
+// Work space of median_line, kept across calls.
+struct MedianWork {
+  std::vector<float> window, padded;
+};
+
 // The median of every value and its WIDTH - 1 neighbours along a line
 // (reflected at the ends); WIDTH odd. The window is kept sorted as it slides:
 // one value leaves and one enters at each step.
-void median_line(const float* in, float* out, std::size_t n, std::int32_t width, std::vector<float>& window) {
+void median_line(const float* in, float* out, std::size_t n, std::int32_t width, MedianWork& work) {
   const std::ptrdiff_t half = std::max(width, 1) / 2;
-  const auto at = [&](std::ptrdiff_t i) { return in[reflect(i, n)]; };
-  window.clear();
-  for (std::ptrdiff_t k = -half; k <= half; ++k) window.push_back(at(k));
+  // The line with its reflected ends: padded[half + i] is the value at i.
+  std::vector<float>& padded = work.padded;
+  padded.resize(n + 2 * std::size_t(half));
+  for (std::ptrdiff_t i = -half; i < std::ptrdiff_t(n) + half; ++i) padded[std::size_t(i + half)] = in[reflect(i, n)];
+  std::vector<float>& window = work.window;
+  window.assign(padded.begin(), padded.begin() + 2 * half + 1);
   std::sort(window.begin(), window.end());
+  const float* leaves = padded.data();
+  const float* enters = padded.data() + 2 * half + 1;
   for (std::size_t x = 0;; ++x) {
     out[x] = window[std::size_t(half)];
     if (x + 1 == n) break;
-    const float leaving = at(std::ptrdiff_t(x) - half);
-    const float entering = at(std::ptrdiff_t(x) + half + 1);
+    const float leaving = leaves[x];
+    const float entering = enters[x];
     if (leaving == entering) continue;
     auto gone = std::lower_bound(window.begin(), window.end(), leaving);
     if (entering > leaving) {
@@ -82,9 +145,9 @@ void median_line(const float* in, float* out, std::size_t n, std::int32_t width,
 // Median across the columns of every row of a sorted image.
 std::vector<float> median_rows(const std::vector<float>& image, const Shape& s, std::int32_t width) {
   std::vector<float> out(image.size());
-  std::vector<float> window;
+  MedianWork work;
   for (std::size_t r = 0; r < s.lines; ++r)
-    median_line(image.data() + s.at(r, 0), out.data() + s.at(r, 0), s.bins, width, window);
+    median_line(image.data() + s.at(r, 0), out.data() + s.at(r, 0), s.bins, width, work);
   return out;
 }
 
@@ -220,11 +283,12 @@ void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int3
   // every fourth rank of it: the departures are means over many ranks.
   const std::size_t drop = s.lines / 20;
   std::vector<double> departure(s.bins, 0.0), own(s.bins, 0.0), near(s.bins, 0.0);
-  std::vector<float> smooth(s.bins), window;
+  std::vector<float> smooth(s.bins);
+  MedianWork work;
   std::size_t ranks = 0;
   for (std::size_t r = drop; r < s.lines - drop; r += 4, ++ranks) {
     const float* row = sorted.values.data() + s.at(r, 0);
-    median_line(row, smooth.data(), s.bins, size, window);
+    median_line(row, smooth.data(), s.bins, size, work);
     for (std::size_t b = 0; b < s.bins; ++b) {
       own[b] += row[b];
       near[b] += smooth[b];
@@ -268,8 +332,8 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
     for (std::size_t b = 0; b < s.bins; ++b) variation[b] += std::abs(double(line[b]) - mean[b] / double(2 * half + 1));
   }
   std::vector<float> as_float(variation.begin(), variation.end()), background(s.bins);
-  std::vector<float> window;
-  median_line(as_float.data(), background.data(), s.bins, size, window);
+  MedianWork work;
+  median_line(as_float.data(), background.data(), s.bins, size, work);
   std::vector<double> ratio(s.bins);
   for (std::size_t b = 0; b < s.bins; ++b) ratio[b] = background[b] > 0.0f ? variation[b] / double(background[b]) : 1.0;
   std::vector<std::uint8_t> mask = detail::zef_detect_stripes(ratio, snr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -185,6 +186,58 @@ TEST(ColumnFilter, AppliesTheResponseAlongTheRows) {
     for (std::int32_t r = 0; r < rows; ++r) sum += 2.0 * original[std::size_t(r * cols + c)];
     for (std::int32_t r = 0; r < rows; ++r) EXPECT_NEAR(data[std::size_t(r * cols + c)], sum / 32.0, 1e-5);
   }
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+// The sorting-based stage against a direct reading of its description: every
+// column sorted by (value, line), each row of the sorted image replaced by
+// the median of its SIZE neighbours (reflected at the ends), every value put
+// back in its line. The columns hold ties, -0 and +0, infinities and values
+// of both signs, so the order of equal values and of signed values counts
+// (a median of -0 or +0 may come out with either sign).
+TEST(RingMethodSorting, MatchesTheSortAndMedianDoneDirectly) {
+  constexpr std::int32_t bins = 37, lines = 23, size = 5;
+  const float specials[] = {0.0f, -0.0f, 1.5f, -1.5f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 2.0f, -3.0e-30f, 7.0e20f};
+  std::vector<float> sinogram(std::size_t(bins) * lines);
+  std::uint32_t state = 99;
+  for (float& v : sinogram) {
+    state = state * 1664525u + 1013904223u;
+    const std::uint32_t kind = state >> 28;
+    v = kind < 5    ? specials[(state >> 8) % 9]
+        : kind < 10 ? float(int(state >> 20) % 200 - 100) * 0.25f  // many ties
+                    : float(int(state >> 4 & 0xffffff) - (1 << 23)) * 1.0e-6f;  // every bit of the value
+  }
+  std::vector<float> expected = sinogram;
+  std::vector<float> sorted(sinogram.size());
+  std::vector<std::int32_t> origin(sinogram.size());
+  for (std::int32_t b = 0; b < bins; ++b) {
+    std::vector<std::pair<float, std::int32_t>> column;
+    for (std::int32_t r = 0; r < lines; ++r) column.push_back({sinogram[std::size_t(r * bins + b)], r});
+    std::sort(column.begin(), column.end());
+    for (std::int32_t r = 0; r < lines; ++r) {
+      sorted[std::size_t(r * bins + b)] = column[std::size_t(r)].first;
+      origin[std::size_t(r * bins + b)] = column[std::size_t(r)].second;
+    }
+  }
+  for (std::int32_t r = 0; r < lines; ++r)
+    for (std::int32_t b = 0; b < bins; ++b) {
+      std::vector<float> window;
+      for (std::int32_t k = b - size / 2; k <= b + size / 2; ++k) {
+        const std::int32_t at = k < 0 ? -k - 1 : k >= bins ? 2 * bins - k - 1 : k;
+        window.push_back(sorted[std::size_t(r * bins + at)]);
+      }
+      std::nth_element(window.begin(), window.begin() + size / 2, window.end());
+      expected[std::size_t(origin[std::size_t(r * bins + b)] * bins + b)] = window[std::size_t(size / 2)];
+    }
+  zef_rings_sorting(sinogram, bins, lines, size);
+  for (std::size_t i = 0; i < sinogram.size(); ++i)
+    EXPECT_EQ(sinogram[i], expected[i]) << i;
 }
 
 }  // namespace

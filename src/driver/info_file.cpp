@@ -33,7 +33,7 @@ std::string zef_info_file_name(std::string_view file_name) {
 }
 
 void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_t num_y,
-                     std::int32_t num_z, Status& status) {
+                     std::int32_t num_z, Status& status, const std::vector<std::string>& notes) {
   if (!st_enter(status, "Subroutine ZEF_OUTPUT_INFO V0.1")) return;
   const std::string name = zef_info_file_name(file_name);
   // Like the volume, written beside the file it replaces and renamed when whole.
@@ -51,6 +51,7 @@ void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_
   IO_WRITE_FILE(INFO_UNIT, dimension_line("NUM_X", num_x), status);
   IO_WRITE_FILE(INFO_UNIT, dimension_line("NUM_Y", num_y), status);
   IO_WRITE_FILE(INFO_UNIT, dimension_line("NUM_Z", num_z), status);
+  for (const std::string& note : notes) IO_WRITE_FILE(INFO_UNIT, note, status);
   const bool closed = io_close_unit(INFO_UNIT);
   int error = 0;
   if (status == STATUS_GOOD && closed) error = io_output_commit(info);

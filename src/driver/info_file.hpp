@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/status.hpp"
 
@@ -18,9 +19,10 @@ std::string zef_info_file_name(std::string_view file_name);
 //   NUM_X = <8 columns>
 //   NUM_Y = <8 columns>
 //   NUM_Z = <8 columns>
+// then each line of NOTES (comment lines that say more about the volume).
 // A file that cannot be created gives a warning line and leaves STATUS alone;
 // a failed write is reported and makes STATUS bad.
 void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_t num_y,
-                     std::int32_t num_z, Status& status);
+                     std::int32_t num_z, Status& status, const std::vector<std::string>& notes = {});
 
 }  // namespace zef

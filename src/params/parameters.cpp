@@ -27,11 +27,11 @@ constexpr float DEGREES = 0.017453292f;
 constexpr std::array<std::string_view, 2> FILTER_TYPES = {"RAMP", "RAMLAK"};
 constexpr std::array<std::string_view, 2> INPUT_LAYOUTS = {"DXCHANGE", "NXTOMO"};
 constexpr std::array<std::string_view, 2> FLAT_AVERAGES = {"MEAN", "MEDIAN"};
-constexpr std::array<std::string_view, 2> OUTPUT_FORMATS = {"RAW", "HDF5"};
+constexpr std::array<std::string_view, 3> OUTPUT_FORMATS = {"RAW", "TIFF", "HDF5"};
 
 using P = ZEF_PARAMETERS;
 // The 40 keywords of the sister program, then the ones this program adds.
-const std::array<ParameterKeyword, 47> keywords = {{
+const std::array<ParameterKeyword, 48> keywords = {{
     {"NUM_FIRST_IMAGE", IntegerField{&P::NUM_FIRST_IMAGE}},
     {"NUM_LAST_IMAGE", IntegerField{&P::NUM_LAST_IMAGE}},
     {"FILE_INTERVAL", IntegerField{&P::FILE_INTERVAL}},
@@ -79,6 +79,7 @@ const std::array<ParameterKeyword, 47> keywords = {{
     {"INPUT_DARKS_FILE", TextField{&P::INPUT_DARKS_FILE, LONG_TEXT}},
     {"FLAT_AVERAGE", ChoiceField{&P::FLAT_AVERAGE, FLAT_AVERAGES}},
     {"OUTPUT_FORMAT", ChoiceField{&P::OUTPUT_FORMAT, OUTPUT_FORMATS}},
+    {"TIFF_16BIT_RANGE", WordsField{&P::TIFF_16BIT_RANGE}},
 }};
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {
@@ -88,10 +89,11 @@ const ParameterKeyword* find_keyword(std::string_view keyword) {
 }
 
 // Converts VALUE into the field; false when a number cannot be read.
-bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMETERS& parameters,
-            Status& status) {
+bool assign(const ParameterKeyword& entry, const std::string& value, const std::string& words,
+            ZEF_PARAMETERS& parameters, Status& status) {
   struct Visitor {
     const std::string& value;
+    const std::string& words;
     ZEF_PARAMETERS& parameters;
     Status& status;
     bool operator()(const IntegerField& target) const {
@@ -114,6 +116,10 @@ bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMET
       parameters.*target.field = value.substr(0, target.length);
       return true;
     }
+    bool operator()(const WordsField& target) const {
+      parameters.*target.field = words;
+      return true;
+    }
     bool operator()(const ChoiceField& target) const {
       const std::string upper = IO_UPPER(value);
       for (std::string_view choice : target.choices)
@@ -124,7 +130,7 @@ bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMET
       return false;
     }
   };
-  return std::visit(Visitor{value, parameters, status}, entry.target);
+  return std::visit(Visitor{value, words, parameters, status}, entry.target);
 }
 
 // The parameter line as a comment or blank line is told apart from an assignment.
@@ -157,7 +163,10 @@ void ZEF_PARSE_LINE(std::string_view line, int& return_status, ZEF_PARAMETERS& p
   if (IO_UPPER(value) == "N.A.") return;
   const ParameterKeyword* entry = find_keyword(keyword);
   if (entry == nullptr) return;
-  if (!assign(*entry, value, parameters, status)) {
+  std::string words = value;
+  for (int i = 3; i < num_tokens && i < MAX_LINE_TOKENS && !tokens[static_cast<std::size_t>(i)].starts_with('!'); ++i)
+    words += " " + tokens[static_cast<std::size_t>(i)];
+  if (!assign(*entry, value, words, parameters, status)) {
     IO_WRITE("ERROR: Problem interpreting value associated keyword: " + keyword, status);
     IO_WRITE("       Value = " + value.substr(0, 70), status);
     return_status = 1;

@@ -70,9 +70,13 @@ struct ZEF_PARAMETERS {
   std::string INPUT_FLATS_FILE;
   std::string INPUT_DARKS_FILE;
   std::string FLAT_AVERAGE = "MEAN";
-  // "RAW" writes a MetaImage header beside the raw volume, "HDF5" the volume
-  // as an HDF5 file; empty (not given) writes the raw volume alone, as before.
+  // "RAW" writes a MetaImage header beside the raw volume, "TIFF" a folder of
+  // one TIFF file per slice, "HDF5" the volume as an HDF5 file; empty (not
+  // given) writes the raw volume alone, as before.
   std::string OUTPUT_FORMAT;
+  // "MIN MAX" (cm^-1): TIFF slices of 16-bit integers on that one scale;
+  // empty: 32-bit reals.
+  std::string TIFF_16BIT_RANGE;
 };
 
 // The declarative description of the file: keyword, field, and for texts the
@@ -93,13 +97,17 @@ struct TextField {
 };
 // A text that must be one of CHOICES (matched without regard to case and
 // stored in upper case).
+// The value's words, all of them ("0 1.5"), joined by one space.
+struct WordsField {
+  std::string ZEF_PARAMETERS::*field;
+};
 struct ChoiceField {
   std::string ZEF_PARAMETERS::*field;
   std::span<const std::string_view> choices;
 };
 struct ParameterKeyword {
   std::string_view keyword;
-  std::variant<IntegerField, RealField, LogicalField, TextField, ChoiceField> target;
+  std::variant<IntegerField, RealField, LogicalField, TextField, ChoiceField, WordsField> target;
 };
 
 std::span<const ParameterKeyword> zef_parameter_keywords();

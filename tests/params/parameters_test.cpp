@@ -175,7 +175,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.END_VOXEL_2, 19);
   EXPECT_EQ(p.END_VOXEL_3, 20);
   EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
-  EXPECT_EQ(zef_parameter_keywords().size(), 47u);
+  EXPECT_EQ(zef_parameter_keywords().size(), 48u);
 }
 
 TEST_F(ParameterFile, CommentsBlankLinesRepeatsAndBadValues) {

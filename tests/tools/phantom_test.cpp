@@ -319,7 +319,7 @@ TEST_F(Phantom, ParameterFileHasEveryKeywordInOrder) {
   std::vector<std::string> expected;
   for (const ParameterKeyword& k : zef_parameter_keywords()) {
     if (k.keyword == "FILTER_TYPE" || k.keyword.starts_with("INPUT_") || k.keyword == "FLAT_AVERAGE" ||
-        k.keyword == "OUTPUT_FORMAT")
+        k.keyword == "OUTPUT_FORMAT" || k.keyword == "TIFF_16BIT_RANGE")
       continue;
     expected.emplace_back(k.keyword);
     if (k.keyword == "OVERSAMPLING_FACTOR") expected.emplace_back("FILTER_TYPE");

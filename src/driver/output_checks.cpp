@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/checks.hpp"
+#include "formats/tiff/tiff_reader.hpp"
 #include "formats/tiff/tiff_volume.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -46,6 +47,7 @@ class Inputs {
  public:
   void add(const std::string& name, const std::string& what) {
     if (name.empty()) return;
+    if (what != "the parameter file") names_.push_back(name);
     if (const std::optional<FileKey> key = file_key(name)) inputs_.emplace(*key, what + " " + name);
   }
   // The input that NAME would overwrite, or nothing.
@@ -63,8 +65,11 @@ class Inputs {
       if (std::optional<std::string> input = find(entry->path().string())) return input;
     return std::nullopt;
   }
+  // The names of the images and scan files read, in the order added.
+  const std::vector<std::string>& names() const { return names_; }
 
  private:
+  std::vector<std::string> names_;
   std::unordered_map<FileKey, std::string, KeyHash> inputs_;
 };
 
@@ -221,6 +226,15 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
   }
 
   const Inputs inputs = gather_inputs(p, parameter_file, num_projections, status);
+  // TIFF images are checked before anything is read or written: a file that
+  // cannot be read, is too small or holds samples of another kind.
+  for (const std::string& name : inputs.names())
+    if (zef_is_tiff_file(name))
+      if (std::string error; !zef_check_tiff(name, 0, p.NUM_IMAGE_1, p.NUM_IMAGE_2, error)) {
+        IO_WRITE(error, status);
+        return_status = 1;
+        return;
+      }
   if (p.OUTPUT_RECONSTRUCTION && tiff) {
     // The earlier folder goes when the new one takes its place: nothing read
     // may lie inside it.

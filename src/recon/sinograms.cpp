@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/tiff/tiff_reader.hpp"
 #include "input/dravo_reader.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
@@ -48,6 +49,16 @@ struct Reader {
   // return code, a bad status, or a header the reader gave up on, which
   // returns with a good status but delivers no region.
   bool read(const std::string& file_name, std::span<float> data, Status& status) const {
+    // A TIFF file is told by its signature; every other file is a
+    // keyword-header image.
+    if (zef_is_tiff_file(file_name)) {
+      std::string error;
+      if (zef_read_tiff_region(file_name, 0, region.x_first, region.y_first, region.x_last, region.y_last, data,
+                               std::size_t(xmaxdat), error))
+        return true;
+      IO_WRITE(error, status);
+      return false;
+    }
     int retstat = 0;
     int xnumdat = 0;
     int ynumdat = 0;

@@ -81,6 +81,10 @@ struct DatasetOptions {
   // HDF5_DROP (0-based) are left out of them, the angles of the others kept.
   bool hdf5 = false;
   std::vector<int> hdf5_drop;
+  // Also every image as a TIFF file (the image's name + ".tif": 16-bit LZW
+  // strips, or 32-bit reals in Deflate tiles) with its own parameter file,
+  // params_tiff.par, which writes volume_tiff.raw.
+  bool tiff = false;
 };
 
 // The reconstructed box, in absolute voxel and slice numbers (inclusive).
@@ -123,6 +127,8 @@ struct DatasetInfo {
   // With DatasetOptions::hdf5: the scan files and their parameter files,
   // which write volume_dxchange.raw and volume_nxtomo.raw.
   std::string dxchange_file, nxtomo_file, dxchange_params, nxtomo_params;
+  // With DatasetOptions::tiff: the parameter file of the TIFF series.
+  std::string tiff_params;
 };
 
 // The options with defaults filled in and checked; throws

@@ -56,7 +56,8 @@ struct Reader {
       if (zef_read_tiff_region(file_name, 0, region.x_first, region.y_first, region.x_last, region.y_last, data,
                                std::size_t(xmaxdat), error))
         return true;
-      IO_WRITE(error, status);
+      // The caller says whether the run goes on without the image.
+      IO_WRITE("WARNING: " + error.substr(error.starts_with("ERROR: ") ? 7 : 0), status);
       return false;
     }
     int retstat = 0;

@@ -1,5 +1,6 @@
 #include "formats/tiff/tiff_reader.hpp"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -11,6 +12,9 @@
 
 namespace zef {
 namespace {
+
+// The largest strip or tile read at once.
+constexpr tmsize_t MAX_BLOCK_BYTES = tmsize_t{1} << 30;
 
 std::string& tiff_message() {
   thread_local std::string message;
@@ -76,6 +80,10 @@ bool zef_is_tiff_signature(std::string_view b) {
 }
 
 bool zef_is_tiff_file(const std::string& name) {
+  // Only a regular file is looked into: a pipe or device would lose the
+  // bytes read here, and is read as a keyword-header image as before.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::ifstream in(name, std::ios::binary);
   char head[4] = {};
   if (!in.read(head, 4)) return false;
@@ -166,6 +174,7 @@ bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32
     const tmsize_t tile_bytes = TIFFTileSize(tif);
     if (tw == 0 || th == 0 || tile_bytes <= 0 || std::uint64_t(tw) * th * bytes != std::uint64_t(tile_bytes))
       return fail("bad tile size");
+    if (tile_bytes > MAX_BLOCK_BYTES) return fail("tiles of more than 1 GiB");
     std::vector<unsigned char> buffer(static_cast<std::size_t>(tile_bytes));
     for (std::uint32_t ty = y0 / th * th; ty <= y1; ty += th)
       for (std::uint32_t tx = x0 / tw * tw; tx <= x1; tx += tw) {
@@ -184,6 +193,7 @@ bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
   rows_per_strip = std::min(std::max<std::uint32_t>(rows_per_strip, 1), l.height);
   const std::size_t line = std::size_t(l.width) * bytes;
+  if (double(line) * rows_per_strip > double(MAX_BLOCK_BYTES)) return fail("strips of more than 1 GiB");
   std::vector<unsigned char> buffer(line * rows_per_strip);
   for (std::uint32_t sy = y0 / rows_per_strip * rows_per_strip; sy <= y1; sy += rows_per_strip) {
     const tstrip_t strip = TIFFComputeStrip(tif, sy, 0);

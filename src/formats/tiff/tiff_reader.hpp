@@ -11,7 +11,8 @@
 
 namespace zef {
 
-// True when the file NAME begins with a TIFF or BigTIFF signature.
+// True when NAME is a regular file that begins with a TIFF or BigTIFF
+// signature.
 bool zef_is_tiff_file(const std::string& name);
 
 // True when BYTES begin with a TIFF or BigTIFF signature.

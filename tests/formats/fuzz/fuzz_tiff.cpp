@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::int32_t corners[2][2] = {{1, 1}, {width - w + 1, height - h + 1}};
   for (const auto& c : corners) {
     error.clear();
-    if (!zef::zef_read_tiff_region(g_file, 0, c[0], c[1], c[0] + w - 1, c[1] + h - 1, out, 8, error) &&
+    if (!zef::zef_read_tiff_region(g_file, 0, c[0], c[1], c[0] + (w - 1), c[1] + (h - 1), out, 8, error) &&
         error.rfind("ERROR: ", 0) != 0)
       std::abort();
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the keyword-header image reader and of the
-# HDF5 scan reader with clang in its own build folder and runs each for about
+# HDF5 scan reader and the TIFF reader with clang in its own build folder and runs each for about
 # a minute from its committed seeds. Exits non-zero on any crash, sanitizer report, timeout or excess memory.
 #
 #   bash tools/fuzz.sh            # ZEF_FUZZ_SECONDS=60 by default
@@ -18,7 +18,7 @@ command -v ninja >/dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_BUILD_FUZZ=ON -DZEF_BUILD_TESTS=OFF -DZEF_BUILD_BENCH=OFF
-cmake --build "$build" --target fuzz_dravo fuzz_hdf5 -j 2
+cmake --build "$build" --target fuzz_dravo fuzz_hdf5 fuzz_tiff -j 2
 
 # Undefined behaviour must stop the run like any other finding.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
@@ -38,3 +38,4 @@ fuzz() {
 }
 fuzz fuzz_dravo "$build/fuzz/input/fuzz_dravo" "$root/tests/input/fuzz/seeds"
 fuzz fuzz_hdf5 "$build/fuzz/formats/fuzz_hdf5" "$root/tests/formats/fuzz/seeds"
+fuzz fuzz_tiff "$build/fuzz/formats/fuzz_tiff" "$root/tests/formats/fuzz/tiff_seeds"

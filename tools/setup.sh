@@ -8,8 +8,9 @@ packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev googletest libben
           clang libclang-rt-14-dev time
           ghostscript pkg-config libpng-dev libx11-dev libxtst-dev libcairo2-dev fonts-dejavu-core xvfb x11-apps
           libopenmpi-dev openmpi-bin
-          libhdf5-dev hdf5-tools libfftw3-dev
-          python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-h5py python3-matplotlib)
+          libhdf5-dev hdf5-tools libfftw3-dev libtiff-dev libtiff-tools
+          python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-h5py python3-matplotlib
+          python3-tifffile)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/status.hpp"
 
@@ -20,7 +21,9 @@ std::string zef_info_file_name(std::string_view file_name);
 //   NUM_Y = <8 columns>
 //   NUM_Z = <8 columns>
 // followed by the lines of SETTINGS ("KEYWORD = value" of the filter and the
-// corrections that made the volume; none for a run without them). A file that cannot be created gives a warning line and leaves STATUS alone;
+// corrections that made the volume, and comment lines that say more about
+// it; none for a run without them). A file that cannot be created gives a
+// warning line and leaves STATUS alone;
 // a failed write is reported and makes STATUS bad.
 void ZEF_OUTPUT_INFO(std::string_view file_name, std::int32_t num_x, std::int32_t num_y,
                      std::int32_t num_z, Status& status, std::span<const std::string> settings = {});

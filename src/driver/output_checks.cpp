@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "driver/checks.hpp"
+#include "formats/tiff/tiff_reader.hpp"
+#include "formats/tiff/tiff_volume.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
 #include "io/platform.hpp"
@@ -45,6 +47,7 @@ class Inputs {
  public:
   void add(const std::string& name, const std::string& what) {
     if (name.empty()) return;
+    if (what != "the parameter file") names_.push_back(name);
     if (const std::optional<FileKey> key = file_key(name)) inputs_.emplace(*key, what + " " + name);
   }
   // The input that NAME would overwrite, or nothing.
@@ -54,8 +57,19 @@ class Inputs {
     const auto it = inputs_.find(*key);
     return it == inputs_.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
+  // An input among the files of the folder FOLDER, or nothing.
+  std::optional<std::string> find_inside(const std::string& folder) const {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec))
+      if (std::optional<std::string> input = find(entry->path().string())) return input;
+    return std::nullopt;
+  }
+  // The names of the images and scan files read, in the order added.
+  const std::vector<std::string>& names() const { return names_; }
 
  private:
+  std::vector<std::string> names_;
   std::unordered_map<FileKey, std::string, KeyHash> inputs_;
 };
 
@@ -156,7 +170,34 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
     if (what.starts_with("its ")) what.replace(0, 4, "the ");
     return what;
   };
-  if (p.OUTPUT_RECONSTRUCTION) {
+  const bool tiff = p.OUTPUT_FORMAT == "TIFF";
+  if (!p.TIFF_16BIT_RANGE.empty()) {
+    if (!tiff) {
+      refuse("TIFF_16BIT_RANGE = " + p.TIFF_16BIT_RANGE + " is given without OUTPUT_FORMAT = TIFF");
+      return;
+    }
+    if (!zef_parse_tiff_range(p.TIFF_16BIT_RANGE)) {
+      refuse("TIFF_16BIT_RANGE = " + p.TIFF_16BIT_RANGE + ": two numbers MIN MAX (cm^-1) with MIN < MAX are needed");
+      return;
+    }
+  }
+  if (p.OUTPUT_RECONSTRUCTION && tiff) {
+    const std::string keyword = "OUTPUT_FILE = " + p.OUTPUT_FILE;
+    const OutputFile folder = io_output_folder(p.OUTPUT_FILE);
+    std::string folder_name = fs::path(p.OUTPUT_FILE).lexically_normal().filename().string();
+    if (folder_name.empty()) folder_name = fs::path(folder.target).filename().string();
+    if (!zef_tiff_folder_replaceable(folder.target, folder_name)) {
+      refuse(keyword + ": " + folder.target + " holds other files than the slices " +
+             zef_tiff_slice_name(folder_name, 1) + "... of an earlier run; it is not replaced");
+      return;
+    }
+    const double voxels = double(num_columns) * double(num_rows) * double(num_slices);
+    written.push_back({keyword, "", folder, voxels * (zef_parse_tiff_range(p.TIFF_16BIT_RANGE) ? 2.0 : 4.0)});
+    const OutputFile records = zef_tiff_records(p.OUTPUT_FILE);
+    written.push_back({keyword, "its temporary file " + records.write_name, records, voxels * 4.0});
+    const std::string info_name = p.OUTPUT_FILE + ".info";
+    written.push_back({keyword, "its info file " + info_name, io_output_file(info_name), 0.0});
+  } else if (p.OUTPUT_RECONSTRUCTION) {
     const std::string keyword = "OUTPUT_FILE = " + p.OUTPUT_FILE;
     const OutputFile volume = io_output_file(p.OUTPUT_FILE);
     written.push_back({keyword, "", volume, double(num_columns) * double(num_rows) * double(num_slices) * 4.0});
@@ -246,6 +287,25 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
                "; pictures must not overwrite an input");
         return;
       }
+    }
+  }
+  // TIFF images are checked before anything is read or written: a file that
+  // cannot be read, is too small or holds samples of another kind.
+  for (const std::string& name : inputs.names())
+    if (zef_is_tiff_file(name))
+      if (std::string error; !zef_check_tiff(name, 0, p.NUM_IMAGE_1, p.NUM_IMAGE_2, error)) {
+        IO_WRITE(error, status);
+        return_status = 1;
+        return;
+      }
+  if (p.OUTPUT_RECONSTRUCTION && tiff) {
+    // The earlier folder goes when the new one takes its place: nothing read
+    // may lie inside it.
+    const OutputFile folder = io_output_folder(p.OUTPUT_FILE);
+    if (const std::optional<std::string> input = inputs.find_inside(folder.target)) {
+      refuse("OUTPUT_FILE = " + p.OUTPUT_FILE + ": the folder holds " + *input +
+             "; an output must not overwrite an input");
+      return;
     }
   }
   for (const Written& w : written) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "formats/mhd/mhd_header.hpp"
 #include "gridding/gridding.hpp"
 #include "half_acquisition/half_acquisition.hpp"
+#include "formats/tiff/tiff_volume.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/outputs.hpp"
@@ -146,7 +148,10 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   // The volume is written under a temporary name beside the file it replaces
   // and takes that file's place only when the run has written it whole.
   std::int64_t volume_record = 0;
-  const OutputFile volume = io_output_file(p.OUTPUT_FILE);
+  // A TIFF folder is made from the complete raw records, kept until then
+  // beside the folder's place.
+  const bool tiff = p.OUTPUT_FORMAT == "TIFF";
+  const OutputFile volume = tiff ? zef_tiff_records(p.OUTPUT_FILE) : io_output_file(p.OUTPUT_FILE);
   if (p.OUTPUT_RECONSTRUCTION) {
     io_output_begin(volume);
     // The first process creates the file (emptying what an earlier, killed
@@ -242,7 +247,31 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     } else if (status == STATUS_GOOD) {
       io_check_interrupt();
       int rename_error = 0;
-      if (p.OUTPUT_FORMAT == "HDF5" && !volume.in_place) {
+      if (tiff) {
+        // The complete raw records become one TIFF file per slice in a
+        // folder of its own, renamed over the target when whole.
+        const OutputFile folder = io_output_folder(p.OUTPUT_FILE);
+        io_output_begin(folder);
+        std::string error;
+        std::string folder_name = std::filesystem::path(p.OUTPUT_FILE).lexically_normal().filename().string();
+        if (folder_name.empty()) folder_name = std::filesystem::path(folder.target).filename().string();
+        const bool written = zef_write_tiff_volume(volume.write_name, folder.write_name, folder_name, num_x, num_y,
+                                                   num_z, voxel_spacing_mm(p),
+                                                   zef_parse_tiff_range(p.TIFF_16BIT_RANGE), error);
+        std::remove(volume.write_name.c_str());
+        io_output_forget(volume);
+        if (!written) {
+          io_output_abandon(folder);
+          IO_WRITE(error, status);
+          st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+        } else if (const int folder_error = io_output_commit(folder); folder_error != 0) {
+          IO_WRITE("ERROR: Problem renaming " + folder.write_name + " to " + folder.target + ": " +
+                       std::strerror(folder_error),
+                   status);
+          IO_WRITE("       The complete new volume is kept as " + folder.write_name, status);
+          st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+        }
+      } else if (p.OUTPUT_FORMAT == "HDF5" && !volume.in_place) {
         // The complete raw records become the HDF5 file, written beside the
         // target under a name of its own and renamed over it when whole.
         OutputFile file = volume;
@@ -285,8 +314,12 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     IO_WRITE(minutes_line("Total CPU time = ", cpu_end - cpu_start), status);
     IO_WRITE(minutes_line("Total elapse time = ", elapsed_end - elapsed_start), status);
   }
-  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0)
-    ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status, zef_correction_record(p));
+  if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0) {
+    std::vector<std::string> lines = zef_correction_record(p);
+    if (const std::optional<TiffRange> range = zef_parse_tiff_range(p.TIFF_16BIT_RANGE); tiff && range)
+      lines.push_back("! TIFF_16BIT_RANGE = " + p.TIFF_16BIT_RANGE + ": " + zef_tiff_range_text(*range));
+    ZEF_OUTPUT_INFO(p.OUTPUT_FILE, num_x, num_y, num_z, status, lines);
+  }
   if (p.OUTPUT_RECONSTRUCTION && cluster.rank == 0 && p.OUTPUT_FORMAT == "RAW" && status == STATUS_GOOD) {
     if (const int error = zef_write_mhd(p.OUTPUT_FILE, num_x, num_y, num_z, voxel_spacing_mm(p)); error != 0)
       IO_WRITE("WARNING: Could not write the MetaImage header " + p.OUTPUT_FILE + ".mhd: " + std::strerror(error),

@@ -1,5 +1,6 @@
 #include "io/outputs.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,33 @@ void forget(std::vector<OutputFile>& list, const OutputFile& file) {
   std::erase_if(list, [&](const OutputFile& f) { return same_file(f, file); });
 }
 
+// Puts the complete folder FOLDER in the place of TARGET (a folder or file
+// of an earlier run, or nothing), which is removed only once FOLDER is in
+// place. Returns 0 or the system's error code.
+int replace_with_folder(const std::string& folder, const std::string& target) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) return std::rename(folder.c_str(), target.c_str()) == 0 ? 0 : errno;
+  std::error_code ignored;
+  // The two names swap in one step; the earlier output, now under the
+  // temporary name, goes afterwards.
+  if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    fs::remove_all(folder, ignored);
+    return 0;
+  }
+  // A file system without the exchange: the earlier output is moved aside
+  // first and put back when the new folder cannot take its place.
+  const std::string aside = folder + ".old";
+  fs::remove_all(aside, ignored);
+  if (std::rename(target.c_str(), aside.c_str()) != 0) return errno;
+  if (std::rename(folder.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    std::rename(aside.c_str(), target.c_str());
+    return error;
+  }
+  fs::remove_all(aside, ignored);
+  return 0;
+}
+
 }  // namespace
 
 OutputFile io_output_file(std::string_view name) {
@@ -56,6 +84,13 @@ OutputFile io_output_file(std::string_view name) {
   return file;
 }
 
+OutputFile io_output_folder(std::string_view name) {
+  OutputFile folder = io_output_file(name);
+  folder.in_place = false;
+  folder.write_name = folder.target + std::string(IO_PARTIAL_SUFFIX);
+  return folder;
+}
+
 void io_output_begin(const OutputFile& file) {
   Registry& r = registry();
   forget(r.writing, file);
@@ -71,6 +106,12 @@ int io_output_commit(const OutputFile& file) {
   }
   // The new file keeps the permissions of the one it replaces.
   struct stat info {};
+  if (::stat(file.write_name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (const int error = replace_with_folder(file.write_name, file.target); error != 0) return error;
+    ++registry().committed;
+    return 0;
+  }
+  // The new file keeps the permissions of the one it replaces.
   if (::stat(file.target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
     ::chmod(file.write_name.c_str(), info.st_mode & 07777);
   if (std::rename(file.write_name.c_str(), file.target.c_str()) != 0) return errno != 0 ? errno : EIO;
@@ -104,7 +145,10 @@ void io_output_forget(const OutputFile& file) { forget(registry().writing, file)
 void io_output_abandon(const OutputFile& file) {
   Registry& r = registry();
   forget(r.writing, file);
-  if (!file.in_place) ::unlink(file.write_name.c_str());
+  if (!file.in_place && ::unlink(file.write_name.c_str()) != 0 && errno == EISDIR) {
+    std::error_code error;
+    fs::remove_all(file.write_name, error);
+  }
   forget(r.abandoned, file);
   r.abandoned.push_back(file);
 }

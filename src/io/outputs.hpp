@@ -32,17 +32,22 @@ inline constexpr std::string_view IO_PARTIAL_SUFFIX = ".partial";
 // than 40 links) leaves TARGET at the last name reached.
 OutputFile io_output_file(std::string_view name);
 
+// How the folder NAME is written as a whole: under TARGET + ".partial",
+// renamed over its target (a folder or file of an earlier run) when complete.
+OutputFile io_output_folder(std::string_view name);
+
 // Registers FILE as being written from now on.
 void io_output_begin(const OutputFile& file);
 
 // Renames a complete FILE over its target (nothing to do for a file written in
-// place) and forgets it. Returns 0 or the system's error code.
+// place) and forgets it. A folder takes the place of its target in one step
+// where the file system can, and the earlier output is removed afterwards. Returns 0 or the system's error code.
 int io_output_commit(const OutputFile& file);
 
 // Forgets FILE without touching it: another process of the job puts it in place.
 void io_output_forget(const OutputFile& file);
 
-// Removes FILE's partial file (never a file written in place), forgets it and
+// Removes FILE's partial file or folder (never a file written in place), forgets it and
 // remembers it as not replaced.
 void io_output_abandon(const OutputFile& file);
 

@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 2> PADDINGS = {"ZERO", "EDGE"};
 constexpr std::array<std::string_view, 5> RING_METHODS = {"NONE", "SORTING", "FILTERING", "WAVELET_FFT", "ALL"};
 constexpr std::array<std::string_view, 2> INPUT_LAYOUTS = {"DXCHANGE", "NXTOMO"};
 constexpr std::array<std::string_view, 2> FLAT_AVERAGES = {"MEAN", "MEDIAN"};
-constexpr std::array<std::string_view, 2> OUTPUT_FORMATS = {"RAW", "HDF5"};
+constexpr std::array<std::string_view, 3> OUTPUT_FORMATS = {"RAW", "TIFF", "HDF5"};
 constexpr std::array<std::string_view, 2> METHODS = {"DIRECT", "GRIDDING"};
 
 using P = ZEF_PARAMETERS;
@@ -101,6 +101,7 @@ const auto keywords = std::to_array<ParameterKeyword>({
     {"RING_WAVELET_SIGMA", RealField{&P::RING_WAVELET_SIGMA, 1.0f}},
     {"ZINGER_THRESHOLD", RealField{&P::ZINGER_THRESHOLD, 1.0f}},
     {"HALF_ACQUISITION", LogicalField{&P::HALF_ACQUISITION}},
+    {"TIFF_16BIT_RANGE", WordsField{&P::TIFF_16BIT_RANGE}},
 });
 
 const ParameterKeyword* find_keyword(std::string_view keyword) {
@@ -110,10 +111,11 @@ const ParameterKeyword* find_keyword(std::string_view keyword) {
 }
 
 // Converts VALUE into the field; false when a number cannot be read.
-bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMETERS& parameters,
-            Status& status) {
+bool assign(const ParameterKeyword& entry, const std::string& value, const std::string& words,
+            ZEF_PARAMETERS& parameters, Status& status) {
   struct Visitor {
     const std::string& value;
+    const std::string& words;
     ZEF_PARAMETERS& parameters;
     Status& status;
     bool operator()(const IntegerField& target) const {
@@ -136,6 +138,10 @@ bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMET
       parameters.*target.field = value.substr(0, target.length);
       return true;
     }
+    bool operator()(const WordsField& target) const {
+      parameters.*target.field = words;
+      return true;
+    }
     bool operator()(const ChoiceField& target) const {
       const std::string upper = IO_UPPER(value);
       for (std::string_view choice : target.choices)
@@ -146,7 +152,7 @@ bool assign(const ParameterKeyword& entry, const std::string& value, ZEF_PARAMET
       return false;
     }
   };
-  return std::visit(Visitor{value, parameters, status}, entry.target);
+  return std::visit(Visitor{value, words, parameters, status}, entry.target);
 }
 
 // Where the third word of LINE (the value of an assignment) starts and ends.
@@ -225,7 +231,10 @@ void ZEF_PARSE_LINE(std::string_view line, int& return_status, ZEF_PARAMETERS& p
     return_status = 1;
     return;
   }
-  if (!assign(*entry, value, parameters, status)) {
+  std::string words = value;
+  for (int i = 3; i < num_tokens && i < MAX_LINE_TOKENS && !tokens[static_cast<std::size_t>(i)].starts_with('!'); ++i)
+    words += " " + tokens[static_cast<std::size_t>(i)];
+  if (!assign(*entry, value, words, parameters, status)) {
     IO_WRITE("ERROR: Problem interpreting value associated keyword: " + keyword, status);
     IO_WRITE("       Value = " + value.substr(0, 70), status);
     return_status = 1;

@@ -70,8 +70,9 @@ struct ZEF_PARAMETERS {
   std::string INPUT_FLATS_FILE;
   std::string INPUT_DARKS_FILE;
   std::string FLAT_AVERAGE = "MEAN";
-  // "RAW" writes a MetaImage header beside the raw volume, "HDF5" the volume
-  // as an HDF5 file; empty (not given) writes the raw volume alone, as before.
+  // "RAW" writes a MetaImage header beside the raw volume, "TIFF" a folder of
+  // one TIFF file per slice, "HDF5" the volume as an HDF5 file; empty (not
+  // given) writes the raw volume alone, as before.
   std::string OUTPUT_FORMAT;
   // The reconstruction method: "DIRECT" (default, back-projection in space)
   // or "GRIDDING" (in the Fourier domain), and the gridding's tolerance.
@@ -95,6 +96,9 @@ struct ZEF_PARAMETERS {
   // one end of the line, whose opposite projections are joined into lines of
   // about twice the width. Files without the keyword reconstruct as before.
   bool HALF_ACQUISITION = false;
+  // "MIN MAX" (cm^-1): TIFF slices of 16-bit integers on that one scale;
+  // empty: 32-bit reals.
+  std::string TIFF_16BIT_RANGE;
 };
 
 // The declarative description of the file: keyword, field, and for texts the
@@ -115,13 +119,17 @@ struct TextField {
 };
 // A text that must be one of CHOICES (matched without regard to case and
 // stored in upper case).
+// The value's words, all of them ("0 1.5"), joined by one space.
+struct WordsField {
+  std::string ZEF_PARAMETERS::*field;
+};
 struct ChoiceField {
   std::string ZEF_PARAMETERS::*field;
   std::span<const std::string_view> choices;
 };
 struct ParameterKeyword {
   std::string_view keyword;
-  std::variant<IntegerField, RealField, LogicalField, TextField, ChoiceField> target;
+  std::variant<IntegerField, RealField, LogicalField, TextField, ChoiceField, WordsField> target;
 };
 
 std::span<const ParameterKeyword> zef_parameter_keywords();

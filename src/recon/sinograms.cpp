@@ -16,6 +16,7 @@
 
 #include "corrections/corrections.hpp"
 #include "corrections/zingers.hpp"
+#include "formats/tiff/tiff_reader.hpp"
 #include "input/dravo_reader.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
@@ -50,6 +51,17 @@ struct Reader {
   // return code, a bad status, or a header the reader gave up on, which
   // returns with a good status but delivers no region.
   bool read(const std::string& file_name, std::span<float> data, Status& status) const {
+    // A TIFF file is told by its signature; every other file is a
+    // keyword-header image.
+    if (zef_is_tiff_file(file_name)) {
+      std::string error;
+      if (zef_read_tiff_region(file_name, 0, region.x_first, region.y_first, region.x_last, region.y_last, data,
+                               std::size_t(xmaxdat), error))
+        return true;
+      // The caller says whether the run goes on without the image.
+      IO_WRITE("WARNING: " + error.substr(error.starts_with("ERROR: ") ? 7 : 0), status);
+      return false;
+    }
     int retstat = 0;
     int xnumdat = 0;
     int ynumdat = 0;

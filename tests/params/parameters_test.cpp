@@ -203,7 +203,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
   EXPECT_EQ(p.RECONSTRUCTION_METHOD, "GRIDDING");
   EXPECT_EQ(p.GRIDDING_TOLERANCE, 2.5e-5f);
-  EXPECT_EQ(zef_parameter_keywords().size(), 60u);
+  EXPECT_EQ(zef_parameter_keywords().size(), 61u);
   EXPECT_TRUE(p.HALF_ACQUISITION);
 }
 

@@ -15,6 +15,7 @@
 #include "half_acquisition/half_acquisition.hpp"
 #include "input/dravo_writer.hpp"
 #include "phantom/hdf5_writer.hpp"
+#include "phantom/tiff_writer.hpp"
 
 namespace zef::phantom {
 namespace {
@@ -160,6 +161,8 @@ void write_image(const std::filesystem::path& name, const DatasetOptions& option
       options.byte_order == ByteOrder::big ? DravoByteOrder::high_byte_first : DravoByteOrder::low_byte_first;
   section.pixels = std::move(pixels);
   dravo_write(name.string(), std::span<const DravoSection>(&section, 1));
+  if (options.tiff)
+    write_tiff_image(name.string() + ".tif", dim_1, dim_2, section.pixels, options.pixel_type == PixelType::float32);
 }
 
 // A count as stored: rounded and clamped for 16-bit files, as is for reals.
@@ -581,6 +584,17 @@ DatasetInfo write_dataset(const DatasetOptions& options, const std::filesystem::
                     text + "INPUT_FILE = " + info.nxtomo_file + "\nOUTPUT_FILE = volume_nxtomo.raw\n");
   }
 
+  if (o.tiff) {
+    info.tiff_params = "params_tiff.par";
+    std::string text = parameter_file_text(o, info) + "FILE_POSTFIX = " + std::string(IMAGE_POSTFIX) + ".tif\n" +
+                       "BACKGROUND_FILE = " + info.background_file + ".tif\n";
+    if (series)
+      text += "FF_POSTFIX = " + std::string(IMAGE_POSTFIX) + ".tif\n";
+    else
+      text += "FLATFIELD_FILE = " + info.flat_files.front() + ".tif\n";
+    write_text_file(dir / info.tiff_params, text + "OUTPUT_FILE = volume_tiff.raw\n");
+  }
+
   if (o.write_truth) {
     info.truth_file = "truth.raw";
     info.truth_info_file = "truth.raw.info";
@@ -716,6 +730,7 @@ std::string usage_text() {
          "  --hdf5                 also the scan as scan_dxchange.h5 and scan_nxtomo.h5 with\n"
          "                         params_dxchange.par and params_nxtomo.par (single flat only)\n"
          "  --drop N               leave projection N (0-based) out of the HDF5 files (repeatable)\n"
+         "  --tiff                 also every image as <name>.tif, with params_tiff.par\n"
          "  --help                 this text\n";
 }
 
@@ -787,6 +802,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     else if (arg == "first-slice") o.first_slice = to_int(arg, value());
     else if (arg == "last-slice") o.last_slice = to_int(arg, value());
     else if (arg == "hdf5") { flag(); o.hdf5 = true; }
+    else if (arg == "tiff") { flag(); o.tiff = true; }
     else if (arg == "drop") o.hdf5_drop.push_back(to_int(arg, value()));
     else throw std::invalid_argument("unknown option --" + arg);
   }

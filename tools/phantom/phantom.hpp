@@ -98,6 +98,10 @@ struct DatasetOptions {
   // about twice the width (HALF_ACQUISITION = YES): the phantom, the voxel
   // region and the true volume lie in the frame of the joined lines.
   bool half_acquisition = false;
+  // Also every image as a TIFF file (the image's name + ".tif": 16-bit LZW
+  // strips, or 32-bit reals in Deflate tiles) with its own parameter file,
+  // params_tiff.par, which writes volume_tiff.raw.
+  bool tiff = false;
 };
 
 // The frame of the slice plane that the phantom, the region and the truth
@@ -151,6 +155,8 @@ struct DatasetInfo {
   std::string dxchange_file, nxtomo_file, dxchange_params, nxtomo_params;
   std::vector<Ellipse> phantom;  // the phantom that was projected, in the slice frame
   SliceFrame frame;
+  // With DatasetOptions::tiff: the parameter file of the TIFF series.
+  std::string tiff_params;
 };
 
 // The options with defaults filled in and checked; throws

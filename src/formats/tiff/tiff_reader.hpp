@@ -1,0 +1,39 @@
+// Reading part of one page of a TIFF file: 8, 16 and 32-bit integers and
+// 32-bit reals, one sample per pixel, in strips or tiles, with any codec the
+// system's libtiff knows (none, LZW, Deflate, ...). Only the strips or tiles
+// that hold the asked rows are read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zef {
+
+// True when NAME is a regular file that begins with a TIFF or BigTIFF
+// signature.
+bool zef_is_tiff_file(const std::string& name);
+
+// True when BYTES begin with a TIFF or BigTIFF signature.
+bool zef_is_tiff_signature(std::string_view bytes);
+
+// Reads columns X_FIRST..X_LAST and rows Y_FIRST..Y_LAST (1-based,
+// inclusive, row 1 the file's first) of page PAGE (0-based) of NAME into
+// OUT, row r of the region at OUT[r * STRIDE]. False with ERROR (one line
+// naming the file) when the file is not a TIFF, is damaged or truncated,
+// holds an unsupported sample format, or is smaller than the region.
+bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32_t x_first, std::int32_t y_first,
+                          std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
+                          std::string& error);
+
+// Checks that page PAGE of NAME is a TIFF image of at least WIDTH x HEIGHT
+// pixels whose samples can be read; false with ERROR otherwise.
+bool zef_check_tiff(const std::string& name, std::int32_t page, std::int32_t width, std::int32_t height,
+                    std::string& error);
+
+// The number of pages of NAME and the size of the first, or false with ERROR.
+bool zef_tiff_pages(const std::string& name, std::int32_t& pages, std::int32_t& width, std::int32_t& height,
+                    std::string& error);
+
+}  // namespace zef

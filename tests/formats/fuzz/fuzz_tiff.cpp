@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the TIFF reader as a file and reads a small region
+// at the start and the end of its first page. Besides the sanitizers' checks:
+// a file whose pages can be counted has a positive size, and a failed read
+// says why in an ERROR line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/tiff/tiff_reader.hpp"
+
+namespace {
+
+std::string g_file;
+
+void remove_file() { std::remove(g_file.c_str()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/zef_fuzz_tiff_XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) std::abort();
+  close(fd);
+  g_file = pattern;
+  std::atexit(remove_file);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  std::FILE* f = std::fopen(g_file.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(bytes, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  std::string error;
+  std::int32_t pages = 0, width = 0, height = 0;
+  if (!zef::zef_tiff_pages(g_file, pages, width, height, error)) {
+    if (error.rfind("ERROR: ", 0) != 0) std::abort();
+    return 0;
+  }
+  if (width <= 0 || height <= 0) return 0;
+  const std::int32_t w = std::min(width, 8), h = std::min(height, 8);
+  std::vector<float> out(64);
+  const std::int32_t corners[2][2] = {{1, 1}, {width - w + 1, height - h + 1}};
+  for (const auto& c : corners) {
+    error.clear();
+    if (!zef::zef_read_tiff_region(g_file, 0, c[0], c[1], c[0] + (w - 1), c[1] + (h - 1), out, 8, error) &&
+        error.rfind("ERROR: ", 0) != 0)
+      std::abort();
+  }
+  return 0;
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the keyword-header image reader and of the
-# HDF5 scan reader and the TIFF reader with clang in its own build folder and runs each for about
-# a minute from its committed seeds. Exits non-zero on any crash, sanitizer report, timeout or excess memory.
+# Builds the libFuzzer targets of the keyword-header image reader, the HDF5
+# scan reader and the TIFF reader with clang in its own build folder and runs
+# each from its committed seeds: the image reader for about a minute, the
+# other two for half that. Exits non-zero on any crash, sanitizer report,
+# timeout or excess memory.
 #
 #   bash tools/fuzz.sh            # ZEF_FUZZ_SECONDS=60 by default
 set -euo pipefail
@@ -9,6 +11,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEF_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${ZEF_FUZZ_SECONDS:-60}"
+# The container readers run half as long: they share the CI run's time.
+container_seconds="${ZEF_FUZZ_CONTAINER_SECONDS:-$(( (seconds + 1) / 2 ))}"
 
 for tool in clang clang++ cmake; do
   command -v "$tool" >/dev/null || { echo "fuzz.sh: $tool is not installed" >&2; exit 1; }
@@ -27,7 +31,7 @@ export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 # TARGET (its binary in the build folder) from the seeds in SEEDS; a fresh
 # working corpus each run, so the committed seeds stay as they are.
 fuzz() {
-  local target=$1 binary=$2 seeds=$3
+  local target=$1 binary=$2 seeds=$3 seconds=${4:-$seconds}
   local corpus="$build/fuzz/corpus/$target" artifacts="$build/fuzz/artifacts"
   rm -rf "$corpus"
   mkdir -p "$corpus" "$artifacts"
@@ -37,5 +41,5 @@ fuzz() {
   echo "fuzz: $target ran ${seconds} s from $(ls "$seeds" | wc -l) seeds without a finding"
 }
 fuzz fuzz_dravo "$build/fuzz/input/fuzz_dravo" "$root/tests/input/fuzz/seeds"
-fuzz fuzz_hdf5 "$build/fuzz/formats/fuzz_hdf5" "$root/tests/formats/fuzz/seeds"
-fuzz fuzz_tiff "$build/fuzz/formats/fuzz_tiff" "$root/tests/formats/fuzz/tiff_seeds"
+fuzz fuzz_hdf5 "$build/fuzz/formats/fuzz_hdf5" "$root/tests/formats/fuzz/seeds" "$container_seconds"
+fuzz fuzz_tiff "$build/fuzz/formats/fuzz_tiff" "$root/tests/formats/fuzz/tiff_seeds" "$container_seconds"

@@ -225,7 +225,9 @@ void zef_check_outputs(const ZEF_PARAMETERS& p, std::string_view parameter_file,
   {
     std::map<fs::path, const Written*> places;
     for (const Written& w : written) {
-      const auto [it, added] = places.try_emplace(place(w.file.target), &w);
+      // By the name each is written under: a temporary file of an output
+      // (the raw records of a TIFF folder) shares its output's target.
+      const auto [it, added] = places.try_emplace(place(w.file.in_place ? w.file.target : w.file.write_name), &w);
       if (added) continue;
       refuse(w.keyword + ": " + (w.what.empty() ? std::string() : w.what + " is ") + "the same file as " +
              described(*it->second) + "; an output must not overwrite another output");

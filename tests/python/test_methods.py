@@ -50,6 +50,8 @@ def case(request, tmp_path_factory):
     return data, keywords
 
 
+# The dead column of the ring cases has no signal: the program's warning.
+@pytest.mark.filterwarnings("ignore:.*raised to it before the logarithm:RuntimeWarning")
 def test_keywords_give_the_programs_volume(case, in_folder):
     data, keywords = case
     in_folder(data)

@@ -140,3 +140,11 @@ def test_find_axis_refuses_what_it_cannot_use(off_centre, in_folder):
         with pytest.raises(error) as raised:
             zef.find_axis(*arguments, **keywords)
         assert message in str(raised.value)
+
+
+def test_a_gridding_tolerance_beyond_single_precision_warns(dataset, in_folder):
+    in_folder(dataset)
+    arguments = zef.read_projections("params.par")
+    with pytest.warns(RuntimeWarning, match="gridding_tolerance = 1e-09 is beyond single precision"):
+        fine = zef.reconstruct(**arguments, method="gridding", gridding_tolerance=1e-9)
+    assert np.isfinite(fine).all()

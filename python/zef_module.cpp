@@ -23,7 +23,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -33,7 +35,10 @@
 #include <utility>
 #include <vector>
 
+#include "axis/finder.hpp"
+#include "corrections/corrections.hpp"
 #include "driver/checks.hpp"
+#include "gridding/gridding.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/platform.hpp"
@@ -60,6 +65,9 @@ struct Settings {
   std::optional<std::array<std::int32_t, 4>> region;
   std::optional<double> pixel_size;  // micrometres
   int threads = 0;                   // 0: every processor this process may use
+  // The parameter file's keywords of the filter window, the corrections and
+  // the method, set as the keywords of the same names in lower case.
+  ZEF_PARAMETERS file;
 };
 
 std::string lower(std::string text) {
@@ -106,18 +114,50 @@ double finite_real(py::handle value, std::string_view what) {
   return number;
 }
 
+// A real number kept in single precision, as the parameter file keeps it.
+float real32(py::handle value, std::string_view what) {
+  const double number = finite_real(value, what);
+  if (std::abs(number) > double(std::numeric_limits<float>::max()))
+    throw py::value_error(std::string(what) + " = " + std::string(py::str(value)) + " is beyond single precision");
+  return static_cast<float>(number);
+}
+
+// The filter types by their keyword names in lower case.
+const std::vector<std::pair<std::string_view, FilterType>>& filter_names() {
+  static const std::vector<std::pair<std::string_view, FilterType>> names = {
+      {"ramlak", FilterType::ramlak},   {"ramp", FilterType::ramp}, {"shepp_logan", FilterType::shepp_logan},
+      {"cosine", FilterType::cosine},   {"hamming", FilterType::hamming}, {"hann", FilterType::hann},
+      {"parzen", FilterType::parzen}};
+  return names;
+}
+
 // The keywords of zef.reconstruct beyond its three arguments: one line each.
 // The names are those of the parameter file's keywords in lower case where
 // the program has one (filter_type, oversampling_factor).
 using Setter = std::function<void(Settings&, py::handle)>;
 const std::map<std::string, Setter, std::less<>>& reconstruct_keywords() {
   static const std::map<std::string, Setter, std::less<>> table = {
-      {"filter", [](Settings& s, py::handle v) {
-         s.filter = choose<FilterType>(v, "filter", {{"ramlak", FilterType::ramlak}, {"ramp", FilterType::ramp}});
+      {"filter", [](Settings& s, py::handle v) { s.filter = choose<FilterType>(v, "filter", filter_names()); }},
+      {"filter_type", [](Settings& s, py::handle v) { s.filter = choose<FilterType>(v, "filter_type", filter_names()); }},
+      {"filter_cutoff", [](Settings& s, py::handle v) { s.file.FILTER_CUTOFF = real32(v, "filter_cutoff"); }},
+      {"padding", [](Settings& s, py::handle v) {
+         s.file.PADDING = choose<std::string>(v, "padding", {{"zero", "ZERO"}, {"edge", "EDGE"}});
        }},
-      {"filter_type", [](Settings& s, py::handle v) {
-         s.filter = choose<FilterType>(v, "filter_type", {{"ramlak", FilterType::ramlak}, {"ramp", FilterType::ramp}});
+      {"ring_removal", [](Settings& s, py::handle v) {
+         s.file.RING_REMOVAL = choose<std::string>(v, "ring_removal", {{"none", "NONE"}, {"sorting", "SORTING"},
+             {"filtering", "FILTERING"}, {"wavelet_fft", "WAVELET_FFT"}, {"all", "ALL"}});
        }},
+      {"ring_size", [](Settings& s, py::handle v) { s.file.RING_SIZE = int32_in(v, "ring_size", INT32_MIN, INT32_MAX); }},
+      {"ring_large_size", [](Settings& s, py::handle v) {
+         s.file.RING_LARGE_SIZE = int32_in(v, "ring_large_size", INT32_MIN, INT32_MAX);
+       }},
+      {"ring_snr", [](Settings& s, py::handle v) { s.file.RING_SNR = real32(v, "ring_snr"); }},
+      {"ring_sigma", [](Settings& s, py::handle v) { s.file.RING_SIGMA = real32(v, "ring_sigma"); }},
+      {"ring_wavelet_levels", [](Settings& s, py::handle v) {
+         s.file.RING_WAVELET_LEVELS = int32_in(v, "ring_wavelet_levels", INT32_MIN, INT32_MAX);
+       }},
+      {"ring_wavelet_sigma", [](Settings& s, py::handle v) { s.file.RING_WAVELET_SIGMA = real32(v, "ring_wavelet_sigma"); }},
+      {"gridding_tolerance", [](Settings& s, py::handle v) { s.file.GRIDDING_TOLERANCE = real32(v, "gridding_tolerance"); }},
       {"interpolation", [](Settings& s, py::handle v) {
          s.interpolation = choose<std::int32_t>(v, "interpolation", {{"linear", 0}, {"nearest", 1}, {"oversampled", -1}});
        }},
@@ -134,7 +174,10 @@ const std::map<std::string, Setter, std::less<>>& reconstruct_keywords() {
            r[i] = int32_in(items[i], "region[" + std::to_string(i) + "]", -1000000 + 1, 1000000000);
          s.region = r;
        }},
-      {"method", [](Settings&, py::handle v) { choose<int>(v, "method", {{"fbp", 0}}); }},
+      {"method", [](Settings& s, py::handle v) {
+         s.file.RECONSTRUCTION_METHOD =
+             choose<std::string>(v, "method", {{"direct", "DIRECT"}, {"fbp", "DIRECT"}, {"gridding", "GRIDDING"}});
+       }},
       {"threads", [](Settings& s, py::handle v) {
          s.threads = v.is_none() ? 0 : int32_in(v, "threads", 1, ZEF_MAX_THREADS);
        }},
@@ -252,7 +295,12 @@ std::string in_call_terms(std::string text) {
       {"NUM_IMAGE_2", "the number of slices"}, {"START_VOXEL_1", "region[0]"},
       {"END_VOXEL_1", "region[1]"},          {"START_VOXEL_2", "region[2]"},
       {"END_VOXEL_2", "region[3]"},          {"OVERSAMPLING_FACTOR", "oversampling_factor"},
-      {"IMAGE_PIXEL_SIZE_1", "pixel_size"},  {"ANGLE_BETWEEN_PROJECTIONS", "the angle step"}};
+      {"IMAGE_PIXEL_SIZE_1", "pixel_size"},  {"ANGLE_BETWEEN_PROJECTIONS", "the angle step"},
+      {"FILTER_CUTOFF", "filter_cutoff"},    {"PADDING", "padding"},
+      {"RING_SIZE", "ring_size"},            {"RING_LARGE_SIZE", "ring_large_size"},
+      {"RING_SNR", "ring_snr"},              {"RING_SIGMA", "ring_sigma"},
+      {"RING_WAVELET_LEVELS", "ring_wavelet_levels"}, {"RING_WAVELET_SIGMA", "ring_wavelet_sigma"},
+      {"RECONSTRUCTION_METHOD", "method"},   {"GRIDDING_TOLERANCE", "gridding_tolerance"}};
   for (const auto& [keyword, name] : names)
     for (std::size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + name.size()))
       text.replace(at, keyword.size(), name);
@@ -386,6 +434,17 @@ void warn(const IoHeldOutput& held) {
 ZEF_PARAMETERS call_parameters(std::int32_t slices, std::int32_t projections, std::int32_t bins, float center,
                                std::int32_t factor, const Settings& s, std::optional<std::pair<float, float>> even) {
   ZEF_PARAMETERS p;
+  p.FILTER_CUTOFF = s.file.FILTER_CUTOFF;
+  p.PADDING = s.file.PADDING;
+  p.RING_REMOVAL = s.file.RING_REMOVAL;
+  p.RING_SIZE = s.file.RING_SIZE;
+  p.RING_LARGE_SIZE = s.file.RING_LARGE_SIZE;
+  p.RING_SNR = s.file.RING_SNR;
+  p.RING_SIGMA = s.file.RING_SIGMA;
+  p.RING_WAVELET_LEVELS = s.file.RING_WAVELET_LEVELS;
+  p.RING_WAVELET_SIGMA = s.file.RING_WAVELET_SIGMA;
+  p.RECONSTRUCTION_METHOD = s.file.RECONSTRUCTION_METHOD;
+  p.GRIDDING_TOLERANCE = s.file.GRIDDING_TOLERANCE;
   p.NUM_FIRST_IMAGE = 1;
   p.NUM_LAST_IMAGE = projections;
   p.FILE_INTERVAL = 1;
@@ -443,7 +502,10 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
     Status status = STATUS_GOOD;
     zef_check_parameters(p, refused, status);
     if (refused != 0 || status != STATUS_GOOD) throw py::value_error(in_call_terms(held_lines(held, "ERROR")));
+    for (std::string& line : held.lines) line = in_call_terms(line);
+    warn(held);
   }
+  const CorrectionSettings corrections = zef_correction_settings(p);
   const std::int32_t num_x = p.END_VOXEL_1 - p.START_VOXEL_1 + 1;
   const std::int32_t num_y = p.END_VOXEL_2 - p.START_VOXEL_2 + 1;
   const std::size_t slice_size = std::size_t(num_x) * std::size_t(num_y);
@@ -458,6 +520,21 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
     CallScope scope(s.threads);
     std::optional<ProjectionAngles> own_angles;
     if (!even) own_angles.emplace(angles);
+    // The gridding plan, made once for every block (with the angles in force).
+    std::unique_ptr<GriddingPlan> gridding;
+    SliceMethod gridding_method;
+    if (p.RECONSTRUCTION_METHOD == "GRIDDING") {
+      const GriddingGeometry geometry{bins,  projections, p.START_VOXEL_1,  p.START_VOXEL_2,
+                                      num_x, num_y,       center, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
+      Status plan_status = STATUS_GOOD;
+      gridding = std::make_unique<GriddingPlan>(geometry, s.filter, double(p.GRIDDING_TOLERANCE), plan_status,
+                                                double(p.FILTER_CUTOFF));
+      if (plan_status != STATUS_GOOD) fail(scope.held, "The gridding plan");
+      gridding_method = [&gridding](std::span<const float> sinogram_1, std::span<const float> sinogram_2,
+                                    std::span<float> slice_a, std::span<float> slice_b, Status& method_status) {
+        gridding->reconstruct(sinogram_1, sinogram_2, slice_a, slice_b, method_status);
+      };
+    }
     std::size_t per_block = std::max<std::size_t>(4, BLOCK_BYTES / (sinogram_size * sizeof(float)));
     per_block = std::min(per_block, std::size_t(slices) + 1) & ~std::size_t{1};  // even room
     std::vector<float> block, slice_1, slice_2;
@@ -482,9 +559,19 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
         std::copy_n(from, count, block.begin());
       else
         std::transform(from, from + count, block.begin(), [scale](float v) { return v * scale; });
+      // The rings of every sinogram of the block (a copy), each whole on one
+      // thread, as the program removes them once its sinograms are complete.
+      if (corrections.rings.method != RingMethod::none) {
+        zef_parallel_for(last - first + 1, zef_threads(), [&](std::int64_t l, int) {
+          zef_correct_sinogram(corrections, std::span(block).subspan(std::size_t(l) * sinogram_size, sinogram_size),
+                               bins, projections);
+        });
+        check_signals();
+      }
       ZEF_RECON_SLICES(false, factor, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y, two_slices, center,
                        p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS, first, last, bins, projections, block, slice_1,
-                       slice_2, record, status, s.filter);
+                       slice_2, record, status, s.filter, double(p.FILTER_CUTOFF), corrections.padding,
+                       gridding ? &gridding_method : nullptr);
       if (status != STATUS_GOOD) fail(scope.held, "The reconstruction");
     }
   });
@@ -654,11 +741,69 @@ py::dict read_projections(const std::string& parameter_file, py::object threads_
   result["sinograms"] = sinograms;
   result["angles"] = angles;
   result["center"] = double(p.ROTATION_AXIS_POSITION);
-  result["filter"] = lower(std::string(zef_filter_name(p.FILTER_TYPE == "RAMLAK" ? FilterType::ramlak : FilterType::ramp)));
+  result["filter"] = lower(p.FILTER_TYPE);
+  // The window, padding and method (the rings, when the file removes them,
+  // are already out of these sinograms, as out of the program's).
+  if (p.FILTER_CUTOFF != ZEF_PARAMETERS{}.FILTER_CUTOFF) result["filter_cutoff"] = double(p.FILTER_CUTOFF);
+  if (p.PADDING != ZEF_PARAMETERS{}.PADDING) result["padding"] = lower(p.PADDING);
+  if (p.RECONSTRUCTION_METHOD == "GRIDDING") {
+    result["method"] = "gridding";
+    result["gridding_tolerance"] = double(p.GRIDDING_TOLERANCE);
+  }
   result["interpolation"] = p.OVERSAMPLING_FACTOR == 0 ? "linear" : p.OVERSAMPLING_FACTOR == 1 ? "nearest" : "oversampled";
   if (p.OVERSAMPLING_FACTOR >= 2) result["oversampling_factor"] = p.OVERSAMPLING_FACTOR;
   result["region"] = py::make_tuple(p.START_VOXEL_1, p.END_VOXEL_1, p.START_VOXEL_2, p.END_VOXEL_2);
   return result;
+}
+
+// The rotation axis of SINOGRAMS (slices x projections x bins, or one
+// sinogram) taken at ANGLES (evenly spaced) by the program's axis finder.
+py::tuple find_axis(py::handle sinograms_in, py::handle angles_in, py::handle method_in, py::handle range_in) {
+  const axis::Method method =
+      choose<axis::Method>(method_in, "method", {{"vo", axis::Method::vo}, {"pair", axis::Method::pair}});
+  if (!py::isinstance<py::array>(sinograms_in))
+    throw py::type_error("sinograms must be a numpy.ndarray of float32, not " +
+                         std::string(py::str(sinograms_in.get_type().attr("__name__"))));
+  auto given = py::reinterpret_borrow<py::array>(sinograms_in);
+  if (given.ndim() == 2) given = given.attr("reshape")(1, given.shape(0), given.shape(1));
+  const py::array sinograms = sinogram_array(given);
+  const auto slices = std::size_t(sinograms.shape(0));
+  const auto projections = static_cast<std::int32_t>(sinograms.shape(1));
+  const auto bins = static_cast<std::int32_t>(sinograms.shape(2));
+  const std::vector<double> angles = angle_list(angles_in, projections);
+  axis::SinogramSet set;
+  set.num_bins = bins;
+  set.num_projections = projections;
+  set.start_angle = angles[0];
+  set.angle_step = projections > 1 ? (angles.back() - angles.front()) / double(projections - 1) : 0.0;
+  for (std::size_t i = 0; i < angles.size(); ++i)
+    if (std::abs(angles[i] - (set.start_angle + double(i) * set.angle_step)) > 1.0e-3 * std::abs(set.angle_step))
+      throw py::value_error("find_axis needs evenly spaced angles; angles[" + std::to_string(i) + "] = " +
+                            std::to_string(angles[i]) + " is off the even spacing");
+  const auto* const data = static_cast<const float*>(sinograms.data());
+  const std::size_t size = std::size_t(projections) * std::size_t(bins);
+  for (std::size_t l = 0; l < slices; ++l) set.slices.emplace_back(data + l * size, size);
+  std::optional<axis::SearchRange> range;
+  if (!range_in.is_none()) {
+    if (!py::isinstance<py::sequence>(range_in) || py::isinstance<py::str>(range_in) || py::len(range_in) != 2)
+      throw py::type_error("range must be None or two axis positions (lowest, highest)");
+    const auto items = py::reinterpret_borrow<py::sequence>(range_in);
+    range = axis::SearchRange{finite_real(items[0], "range[0]"), finite_real(items[1], "range[1]")};
+  }
+  axis::AxisEstimate estimate;
+  std::string refusal;
+  {
+    const py::gil_scoped_release release;
+    const std::lock_guard lock(call_mutex());
+    try {
+      if (range) axis::check_range(set, *range);
+      estimate = axis::find_axis(set, method, range);
+    } catch (const axis::AxisError& error) {
+      refusal = error.what();
+    }
+  }
+  if (!refusal.empty()) throw py::value_error(refusal);
+  return py::make_tuple(estimate.position, estimate.confidence);
 }
 
 }  // namespace
@@ -679,7 +824,10 @@ Conventions (those of the program):
 
   m.def("reconstruct", &zef::reconstruct, py::arg("sinograms"), py::arg("angles"), py::arg("center"),
         R"(reconstruct(sinograms, angles, center, *, filter="ramlak", interpolation="linear",
-            oversampling_factor=None, region=None, method="fbp", threads=None, pixel_size=None)
+            oversampling_factor=None, region=None, method="direct", threads=None, pixel_size=None,
+            filter_cutoff=1.0, padding="zero", gridding_tolerance=1e-4, ring_removal="none",
+            ring_size=21, ring_large_size=61, ring_snr=3.0, ring_sigma=3.0,
+            ring_wavelet_levels=4, ring_wavelet_sigma=2.0)
 
 Filtered back-projection of every slice, as zef_darez does it.
 
@@ -691,13 +839,22 @@ angles      radians, one per projection. Angles that are the program's
             the byte; any other list is used as it is.
 center      rotation axis position (bin k centred at k - 0.5; center = c0 + 0.5
             for a 0-based centre c0)
-filter      "ramlak" or "ramp" (FILTER_TYPE; filter_type= is the same keyword)
+filter      "ramlak", "ramp", "shepp_logan", "cosine", "hamming", "hann" or
+            "parzen" (FILTER_TYPE; filter_type= is the same keyword)
+filter_cutoff  the window's cut-off, a fraction of the Nyquist frequency
+            (FILTER_CUTOFF, above 0 and at most 1)
+padding     "zero" or "edge": how every line is padded before filtering (PADDING)
 interpolation  "linear", "nearest" or "oversampled" (OVERSAMPLING_FACTOR 0, 1,
             or oversampling_factor, 4 unless given)
 region      (first column, last column, first row, last row), 1-based and
             inclusive as START_VOXEL_1, END_VOXEL_1, START_VOXEL_2, END_VOXEL_2;
             None: (1, bins, 1, bins)
-method      "fbp"
+method      "direct" (or "fbp") or "gridding" (RECONSTRUCTION_METHOD), with
+            gridding_tolerance (GRIDDING_TOLERANCE)
+ring_removal  "none", "sorting", "filtering", "wavelet_fft" or "all"
+            (RING_REMOVAL), applied to a copy of every sinogram before
+            filtering, with the strengths ring_size, ring_large_size, ring_snr,
+            ring_sigma, ring_wavelet_levels, ring_wavelet_sigma (RING_SIZE ...)
 threads     number of threads; None: every processor this process may use
 pixel_size  micrometres: the sinograms are plain line integrals (as minus_log
             gives them) and are scaled as the program scales its own, so the
@@ -738,6 +895,20 @@ float32, scaled as the program's), angles, center, filter, interpolation
 program's volume. The parameter file is checked as the program checks it
 (ValueError with its lines); unreadable files raise RuntimeError, warnings
 become RuntimeWarning.)");
+  m.def("find_axis", &zef::find_axis, py::arg("sinograms"), py::arg("angles"), py::kw_only(),
+        py::arg("method") = "vo", py::arg("range") = py::none(),
+        R"(find_axis(sinograms, angles, *, method="vo", range=None)
+
+The rotation axis of a scan, as zef_axis finds it: sinograms float32
+C-contiguous (slices, projections, bins) or one sinogram (projections, bins),
+attenuation values (values that look like transmission are taken to the
+logarithm first); angles in radians, evenly spaced, covering at least 180
+degrees. method "vo" (the spectrum of the sinogram joined with its mirror
+image) or "pair" (opposite projections compared); range (lowest, highest)
+axis positions to search, None for the method's default. Returns (center,
+confidence): center in reconstruct's convention (bin k centred at k - 0.5),
+confidence from 0 (no preference) to 1 (a sharp, deep minimum). Input the
+finder cannot use raises ValueError with its reason.)");
   // The program's fatal stops surface as RuntimeError (memory as MemoryError).
   py::register_exception_translator([](std::exception_ptr error) {
     try {

@@ -42,7 +42,7 @@ void io_note_interrupt(int signal_number) { g_signal = signal_number; }
 
 void io_clear_interrupt() { g_signal = 0; }
 
-void io_check_interrupt() {
+void io_check_interrupt(bool skip_exit_handlers) {
   const int signal_number = g_signal;
   if (signal_number == 0) return;
   const char* name = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "a signal";
@@ -51,7 +51,8 @@ void io_check_interrupt() {
   const std::string replaced =
       committed == 0 ? "no earlier output file was replaced"
                      : "only the " + std::to_string(committed) + " complete output files written before it were replaced";
-  io_stop_with(128 + signal_number, {"ERROR: Run stopped by " + std::string(name) + ": " + replaced});
+  io_stop_with(128 + signal_number, {"ERROR: Run stopped by " + std::string(name) + ": " + replaced},
+               skip_exit_handlers);
 }
 
 int io_open_fifo(const std::string& name, bool write) {

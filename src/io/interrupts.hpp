@@ -22,7 +22,8 @@ void io_clear_interrupt();
 // When a signal was caught: writes an "ERROR: " line naming it, removes the
 // partial output files, says which earlier files were kept, and ends the
 // process with 128 + the signal number. Otherwise returns at once.
-void io_check_interrupt();
+// SKIP_EXIT_HANDLERS: see io_stop_with.
+void io_check_interrupt(bool skip_exit_handlers = false);
 
 // For a NAME that is a FIFO: opens it for writing or reading as open() would,
 // waiting for the other end (a reader, or a writer that has written or

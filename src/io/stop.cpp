@@ -20,7 +20,7 @@ IoStopThrows::IoStopThrows() : previous_(t_stop_throws) { t_stop_throws = true; 
 
 IoStopThrows::~IoStopThrows() { t_stop_throws = previous_; }
 
-void io_stop_with(int exit_code, std::initializer_list<std::string_view> lines) {
+void io_stop_with(int exit_code, std::initializer_list<std::string_view> lines, bool skip_exit_handlers) {
   if (t_stop_throws) {
     std::string text;
     for (std::string_view line : lines) text.append(text.empty() ? "" : "\n").append(line);
@@ -33,6 +33,10 @@ void io_stop_with(int exit_code, std::initializer_list<std::string_view> lines) 
   for (const std::string& line : io_output_placed_lines()) io_write_always(line);
   for (const std::string& line : io_output_kept_lines()) io_write_always(line);
   std::fflush(stdout);
+  if (skip_exit_handlers) {
+    std::fflush(stderr);
+    std::_Exit(exit_code);
+  }
   std::exit(exit_code);
 }
 

@@ -20,7 +20,12 @@ inline constexpr int ZEF_EXIT_FATAL = 3;          // stopped at once on a fatal 
 // which earlier files were kept (see io/outputs.hpp), and ends the process
 // with ZEF_EXIT_FATAL, or with EXIT_CODE.
 [[noreturn]] void io_stop(std::initializer_list<std::string_view> lines);
-[[noreturn]] void io_stop_with(int exit_code, std::initializer_list<std::string_view> lines);
+// With SKIP_EXIT_HANDLERS the process ends without running the handlers and
+// static destructors of its libraries (after the console is flushed): for a
+// stop while another thread is still inside a library call that cannot be
+// abandoned (the connection to an X server).
+[[noreturn]] void io_stop_with(int exit_code, std::initializer_list<std::string_view> lines,
+                               bool skip_exit_handlers = false);
 
 // A function run before the lines of a stop are written (the progress line
 // on standard error ends its line there); nullptr for none.

@@ -109,7 +109,9 @@ Display* open_display(bool& timed_out) {
     if (io_interrupt_signal() != 0) {
       shared->abandoned = true;
       lock.unlock();
-      io_check_interrupt();  // ends the run
+      // Ends the run while the connecting thread may still be inside Xlib:
+      // without the libraries' exit handlers, which would free what it uses.
+      io_check_interrupt(/*skip_exit_handlers=*/true);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       shared->abandoned = true;

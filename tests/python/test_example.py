@@ -1,8 +1,8 @@
 """The example script reads an HDF5 scan written from a phantom data set,
 reconstructs a slice as the program does and draws it without a display."""
-import importlib.util
 import os
 import pathlib
+import runpy
 import subprocess
 import sys
 
@@ -46,9 +46,7 @@ def test_example_draws_the_programs_slice(dataset, scan, tmp_path):
 
     # The same slice in memory: the program's volume (region 2..61) within
     # the rounding of the module's own scaling and the degrees' conversion.
-    spec = importlib.util.spec_from_file_location("hdf5_slice", EXAMPLE)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
-    image, row = example.reconstruct_slice(scan, 2)
+    example = runpy.run_path(str(EXAMPLE), run_name="hdf5_slice")
+    image, row = example["reconstruct_slice"](scan, 2)
     program = dataset.volume((dataset.shape[0], 60, 60))[row]
     assert np.abs(image[1:61, 1:61] - program).max() <= 1e-4 * np.abs(program).max()

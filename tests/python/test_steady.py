@@ -14,8 +14,10 @@ import zef
 
 
 def long_arguments():
-    # About a second of work on one thread: 32 slices of 256 x 256 voxels.
-    sinograms = np.random.default_rng(1).random((32, 360, 256), dtype=np.float32)
+    # About a second of work on one thread with the AVX-512 kernels, so that a
+    # signal after 0.2 s always finds the call running: 96 slices of 256 x 256
+    # voxels.
+    sinograms = np.random.default_rng(1).random((96, 360, 256), dtype=np.float32)
     angles = np.arange(360) * float(np.float32(np.pi / 360))
     return sinograms, angles, 128.0
 

@@ -173,23 +173,10 @@ struct Scan {
 // Reads and corrects the projections' lines of SCAN's slices, as the
 // reconstruction does.
 void read_sinograms(const ZEF_PARAMETERS& p, Scan& scan, Status& status) {
-  const bool vertical = p.ROTATION_VERTICAL;
   const std::int32_t count = scan.last_slice - scan.first_slice + 1;
-  const std::int32_t xmaxdat = vertical ? scan.num_bins : count;
-  const std::int32_t ymaxdat = vertical ? count : scan.num_bins;
-  const std::int64_t image_size = std::int64_t{scan.num_bins} * count;
-  std::vector<float> projection =
-      io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the image data");
-  std::vector<float> background, flat_field, flat_field_2;
-  if (p.SUBTRACT_BACKGROUND)
-    background =
-        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the background data");
-  if (p.CORRECT_FLATFIELD)
-    flat_field =
-        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
-  if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING)
-    flat_field_2 =
-        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+  // With zinger removal the images hold the neighbours' rows as well.
+  auto [xmaxdat, ymaxdat, projection, background, flat_field, flat_field_2] =
+      zef_pass_images(p, scan.num_bins, count);
   scan.sinograms = io_allocate_or_stop<float>(std::int64_t{scan.num_bins} * scan.num_projections * count,
                                               "ERROR: Failed to allocate memory for storing the sinograms");
   ZEF_PARAMETERS q = p;

@@ -109,23 +109,9 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
   const FilterType filter_type = zef_filter_type(p.FILTER_TYPE).value_or(FilterType::ramp);
   const CorrectionSettings corrections = zef_correction_settings(p);
 
-  // With zinger removal the images hold a row (column) more on either side.
-  const std::int32_t image_slices = slices_per_pass + (corrections.zingers() ? 2 : 0);
-  const std::int32_t xmaxdat = vertical ? num_bins : image_slices;
-  const std::int32_t ymaxdat = vertical ? image_slices : num_bins;
-  const std::int64_t image_size = std::int64_t{num_bins} * image_slices;
-  std::vector<float> projection =
-      io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the image data");
-  std::vector<float> background, flat_field, flat_field_2, slice_2;
-  if (p.SUBTRACT_BACKGROUND)
-    background =
-        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the background data");
-  if (p.CORRECT_FLATFIELD)
-    flat_field =
-        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
-  if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING)
-    flat_field_2 =
-        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+  auto [xmaxdat, ymaxdat, projection, background, flat_field, flat_field_2] =
+      zef_pass_images(p, num_bins, slices_per_pass);
+  std::vector<float> slice_2;
   std::vector<float> sinograms =
       io_allocate_or_stop<float>(std::int64_t{num_bins} * num_projections * slices_per_pass,
                                  "ERROR: Failed to allocate memory for storing the sinograms");

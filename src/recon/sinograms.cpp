@@ -442,6 +442,26 @@ void zef_correct_row(std::span<float> values, std::span<const float> background,
     for (std::size_t x = 0; x < values.size(); ++x) values[x] /= flat[x];
 }
 
+PassImages zef_pass_images(const ZEF_PARAMETERS& p, std::int32_t num_bins, std::int32_t slices) {
+  const std::int32_t image_slices = slices + (zef_correction_settings(p).zingers() ? 2 : 0);
+  PassImages images;
+  images.xmaxdat = p.ROTATION_VERTICAL ? num_bins : image_slices;
+  images.ymaxdat = p.ROTATION_VERTICAL ? image_slices : num_bins;
+  const std::int64_t image_size = std::int64_t{num_bins} * image_slices;
+  images.projection =
+      io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the image data");
+  if (p.SUBTRACT_BACKGROUND)
+    images.background =
+        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the background data");
+  if (p.CORRECT_FLATFIELD)
+    images.flat_field =
+        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+  if (p.CORRECT_FLATFIELD && p.FLATFIELD_CHANGING)
+    images.flat_field_2 =
+        io_allocate_or_stop<float>(image_size, "ERROR: Failed to allocate memory for storing the flat field data");
+  return images;
+}
+
 std::string zef_sinogram_file_name(std::int32_t slice) {
   char number[24];
   std::snprintf(number, sizeof number, "%04d", slice);

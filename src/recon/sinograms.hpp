@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "io/status.hpp"
 #include "params/parameters.hpp"
@@ -63,6 +64,18 @@ std::string zef_sinogram_file_name(std::int32_t slice);
 // status and its position come out in projection order, as on one thread.
 // When the loop ends early on a bad status, lines of later projections may
 // already have been filled by other threads.
+// The image buffers of a pass of up to SLICES slices, XMAXDAT x YMAXDAT
+// elements each as ZEF_CREATE_SINOGRAMS reads them: with a row (column) more
+// on either side of the slices when zinger removal needs the neighbours, and
+// the background and flat fields only when P corrects with them. A failed
+// allocation stops the program.
+struct PassImages {
+  std::int32_t xmaxdat = 0;
+  std::int32_t ymaxdat = 0;
+  std::vector<float> projection, background, flat_field, flat_field_2;
+};
+PassImages zef_pass_images(const ZEF_PARAMETERS& p, std::int32_t num_bins, std::int32_t slices);
+
 void ZEF_CREATE_SINOGRAMS(bool display_graphics, std::int32_t first_slice, std::int32_t last_slice,
                           std::int32_t xmaxdat, std::int32_t ymaxdat, const ZEF_PARAMETERS& parameters,
                           std::int32_t num_bins, std::int32_t num_projections,

@@ -49,14 +49,18 @@ TEST(AxisProgram, PrintsTheAxisTheMethodAndTheConfidence) {
     double range_deg;
     int projections;
     std::string method_line;
+    std::string parameter_line = "";  // added to the parameter file
   };
   const std::vector<Case> cases = {
       {{}, 66.25, 180.0, 180, "INFO: Method VO, confidence "},
       {{"-method", "pair"}, 61.3, 360.0, 180, "INFO: Method PAIR, confidence "},
       {{"-SLICES", "3", "3", "-RANGE", "60", "70"}, 63.8, 180.0, 180, "INFO: Method VO, confidence "},
+      // Zinger removal reads a row more on either side of the slices.
+      {{"-SLICES", "3", "4"}, 64.5, 180.0, 180, "INFO: Method VO, confidence ", "ZINGER_THRESHOLD = 0.5\n"},
   };
   for (const Case& c : cases) {
     const Dataset d(options(c.axis, c.range_deg, c.projections));
+    if (!c.parameter_line.empty()) test::write_file(d.params(), test::read_file(d.params()) + c.parameter_line);
     const RunResult r = run_axis(d, c.args);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find(c.method_line), std::string::npos) << r.output;

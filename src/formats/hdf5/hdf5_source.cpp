@@ -95,6 +95,99 @@ std::shared_ptr<OpenFile> open_file(const std::string& name, std::string& error)
 
 std::string where(const OpenFile& file, const std::string& path) { return file.name + ", dataset " + path; }
 
+// The library trusts the sizes and places a file gives for its stored data;
+// a damaged file can make it read past its own buffers. Data kept whole
+// (contiguous or in the object header) must hold every element and lie
+// within the file.
+bool stored_within_file(const OpenFile& file, const std::string& path, hid_t dataset,
+                        const std::vector<hsize_t>& dims, std::string& error) {
+  const Handle creation(H5Dget_create_plist(dataset), H5Pclose);
+  const H5D_layout_t layout = creation.valid() ? H5Pget_layout(creation.get()) : H5D_LAYOUT_ERROR;
+  if (layout == H5D_CHUNKED) return true;  // checked chunk by chunk as frames are read
+  const Handle type(H5Dget_type(dataset), H5Tclose);
+  const std::size_t element = type.valid() ? H5Tget_size(type.get()) : 0;
+  // Sizes were checked against far smaller limits than this product's range.
+  long double needed = static_cast<long double>(element);
+  for (hsize_t d : dims) needed *= static_cast<long double>(d);
+  hsize_t file_size = 0;
+  const bool sized = H5Fget_filesize(file.id.get(), &file_size) >= 0;
+  const hsize_t stored = H5Dget_storage_size(dataset);
+  bool sound = element > 0 && sized;
+  if (sound && layout == H5D_COMPACT) {
+    sound = static_cast<long double>(stored) >= needed;
+  } else if (sound && layout == H5D_CONTIGUOUS) {
+    const haddr_t offset = H5Dget_offset(dataset);
+    // Storage never allocated reads as the fill value: nothing stored.
+    sound = needed == 0 || (offset != HADDR_UNDEF && static_cast<long double>(stored) >= needed &&
+                            static_cast<long double>(offset) + needed <= static_cast<long double>(file_size));
+  } else if (sound) {
+    sound = false;  // virtual or unknown layouts are not read
+  }
+  if (!sound) error = "ERROR: " + where(file, path) + ": its stored data is missing, short or outside the file "
+                      "(truncated or damaged)";
+  return sound;
+}
+
+// How a dataset's chunks are stored; CHUNK is empty when it is not chunked.
+struct Chunking {
+  std::vector<hsize_t> chunk;
+  hsize_t chunk_bytes = 0;
+  bool filtered = false;
+  hsize_t file_size = 0;
+  bool known = false;
+};
+
+Chunking chunking_of(hid_t file, hid_t dataset, int rank) {
+  Chunking c;
+  const Handle creation(H5Dget_create_plist(dataset), H5Pclose);
+  if (!creation.valid()) return c;
+  if (H5Pget_layout(creation.get()) != H5D_CHUNKED) return c.known = true, c;
+  const Handle type(H5Dget_type(dataset), H5Tclose);
+  const std::size_t element = type.valid() ? H5Tget_size(type.get()) : 0;
+  c.chunk.assign(std::size_t(rank), 0);
+  if (rank < 1 || rank > H5S_MAX_RANK || H5Pget_chunk(creation.get(), rank, c.chunk.data()) != rank || element == 0)
+    return c;
+  c.chunk_bytes = element;
+  for (hsize_t extent : c.chunk) {
+    if (extent == 0) return c;
+    c.chunk_bytes *= extent;
+  }
+  c.filtered = H5Pget_nfilters(creation.get()) > 0;
+  c.known = H5Fget_filesize(file, &c.file_size) >= 0;
+  return c;
+}
+
+// True when every chunk holding part of the block of DATASET at START of
+// COUNT elements is stored, within the file and, when the chunks are stored
+// as they are, of its full size.
+bool chunks_within_file(const Chunking& c, hid_t dataset, const hsize_t* start, const hsize_t* count) {
+  if (!c.known) return false;
+  if (c.chunk.empty()) return true;
+  const std::size_t rank = c.chunk.size();
+  hsize_t first[H5S_MAX_RANK], last[H5S_MAX_RANK], at[H5S_MAX_RANK];
+  for (std::size_t d = 0; d < rank; ++d) {
+    if (count[d] == 0) return true;
+    first[d] = start[d] / c.chunk[d];
+    last[d] = (start[d] + count[d] - 1) / c.chunk[d];
+    at[d] = first[d];
+  }
+  for (;;) {
+    hsize_t offset[H5S_MAX_RANK];
+    for (std::size_t d = 0; d < rank; ++d) offset[d] = at[d] * c.chunk[d];
+    unsigned mask = 0;
+    haddr_t address = HADDR_UNDEF;
+    hsize_t size = 0;
+    if (H5Dget_chunk_info_by_coord(dataset, offset, &mask, &address, &size) < 0) return false;
+    if (address == HADDR_UNDEF || size == 0 || address > c.file_size || size > c.file_size - address ||
+        (!c.filtered && size != c.chunk_bytes))
+      return false;
+    std::size_t d = rank;
+    while (d > 0 && at[d - 1] == last[d - 1]) at[d - 1] = first[d - 1], --d;
+    if (d == 0) return true;
+    ++at[d - 1];
+  }
+}
+
 // A dataset of rank RANK whose elements are integers or reals; its sizes in
 // DIMS.
 bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::int64_t cache_bytes,
@@ -111,14 +204,20 @@ bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::
   // Chunks stored as they are are read in part, only the rows asked for,
   // when they do not pass through the cache: no cache for them. Compressed
   // chunks are decompressed whole: a cache within the budget keeps them for
-  // the next rows.
+  // the next rows. The cache is set when a dataset is first opened (a
+  // second open of an open dataset shares the first's): the handle that
+  // looked at the layout is closed before the dataset is opened again.
   const Handle creation(H5Dget_create_plist(dataset.get()), H5Pclose);
   if (creation.valid() && H5Pget_layout(creation.get()) == H5D_CHUNKED) {
     const bool filtered = H5Pget_nfilters(creation.get()) > 0;
     Handle access(H5Pcreate(H5P_DATASET_ACCESS), H5Pclose);
     H5Pset_chunk_cache(access.get(), H5D_CHUNK_CACHE_NSLOTS_DEFAULT, filtered ? std::size_t(cache_bytes) : 0, 1.0);
-    Handle reopened(H5Dopen2(file.id.get(), path.c_str(), access.get()), H5Dclose);
-    if (reopened.valid()) dataset = std::move(reopened);
+    dataset = Handle();
+    dataset = Handle(H5Dopen2(file.id.get(), path.c_str(), access.get()), H5Dclose);
+    if (!dataset.valid()) {
+      error = "ERROR: " + where(file, path) + ": cannot be opened as a dataset";
+      return false;
+    }
   }
   const Handle type(H5Dget_type(dataset.get()), H5Tclose);
   const H5T_class_t type_class = type.valid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
@@ -134,7 +233,7 @@ bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::
   }
   dims.assign(std::size_t(rank), 0);
   H5Sget_simple_extent_dims(space.get(), dims.data(), nullptr);
-  return true;
+  return stored_within_file(file, path, dataset.get(), dims, error);
 }
 
 // More frames than this (a scan of days at a frame a second) are refused
@@ -155,6 +254,13 @@ bool read_vector(const OpenFile& file, const std::string& path, std::vector<doub
     values.assign(std::size_t(dims[0]), 0.0);
   } catch (const std::exception&) {
     error = "ERROR: " + where(file, path) + ": too long to be read";
+    return false;
+  }
+  const hsize_t origin[1] = {0};
+  if (!values.empty() &&
+      !chunks_within_file(chunking_of(file.id.get(), dataset.get(), 1), dataset.get(), origin, dims.data())) {
+    error = "ERROR: " + where(file, path) + ": its stored data is missing, short or outside the file "
+            "(truncated or damaged)";
     return false;
   }
   if (!values.empty() &&
@@ -239,6 +345,7 @@ struct FrameSet {
   std::vector<std::int64_t> frames;
   Element element = Element::other;
   hid_t memory_type = H5I_INVALID_HID;
+  Chunking chunking;
 };
 
 bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path, std::int64_t cache_bytes,
@@ -254,6 +361,7 @@ bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path,
   set.rows = dims[1];
   set.columns = dims[2];
   set.element = element_of(set.dataset.get(), set.memory_type);
+  set.chunking = chunking_of(file->id.get(), set.dataset.get(), 3);
   return true;
 }
 
@@ -336,6 +444,10 @@ class Hdf5Source final : public ProjectionSource {
     const hsize_t count[3] = {1, hsize_t(region.height()), hsize_t(region.width())};
     const std::size_t width = std::size_t(region.width());
     const std::size_t height = std::size_t(region.height());
+    if (!chunks_within_file(set.chunking, set.dataset.get(), start, count)) {
+      error = failure + ": not stored whole in the file (truncated, damaged or incomplete)";
+      return false;
+    }
     bool ok = file_space.valid() &&
               H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0;
     if (ok && set.element != Element::other) {

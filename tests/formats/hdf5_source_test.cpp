@@ -67,7 +67,8 @@ TEST_P(DamagedFiles, EndInAnErrorLine) {
 INSTANTIATE_TEST_SUITE_P(
     Hdf5, DamagedFiles,
     testing::Values(Damaged{"chunk_of_no_bytes.h5", "not stored whole in the file"},
-                    Damaged{"chunk_wider_than_its_elements.h5", "not stored whole in the file"}),
+                    Damaged{"chunk_wider_than_its_elements.h5", "not stored whole in the file"},
+                    Damaged{"integer_of_more_bits_than_bytes.h5", "element type is damaged"}),
     [](const testing::TestParamInfo<Damaged>& info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));

@@ -188,6 +188,23 @@ bool chunks_within_file(const Chunking& c, hid_t dataset, const hsize_t* start, 
   }
 }
 
+// The library converts numbers bit by bit as their type describes them; a
+// damaged description (bits beyond the element) makes it read past the data.
+// Integers and reals of 1 to 8 bytes whose bit fields lie within them.
+bool sound_number_type(hid_t type, H5T_class_t type_class) {
+  const std::size_t size = H5Tget_size(type);
+  if (size != 1 && size != 2 && size != 4 && size != 8) return false;
+  const std::size_t bits = 8 * size;
+  const std::size_t precision = H5Tget_precision(type);
+  const int offset = H5Tget_offset(type);
+  if (precision == 0 || offset < 0 || precision + std::size_t(offset) > bits) return false;
+  if (type_class == H5T_INTEGER) return true;
+  std::size_t sign = 0, exponent_at = 0, exponent_bits = 0, mantissa_at = 0, mantissa_bits = 0;
+  if (H5Tget_fields(type, &sign, &exponent_at, &exponent_bits, &mantissa_at, &mantissa_bits) < 0) return false;
+  return sign < precision && exponent_bits > 0 && exponent_at + exponent_bits <= precision && mantissa_bits > 0 &&
+         mantissa_at + mantissa_bits <= precision && exponent_bits < 8 * sizeof(std::size_t);
+}
+
 // A dataset of rank RANK whose elements are integers or reals; its sizes in
 // DIMS.
 bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::int64_t cache_bytes,
@@ -223,6 +240,10 @@ bool open_numeric(const OpenFile& file, const std::string& path, int rank, std::
   const H5T_class_t type_class = type.valid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
   if (type_class != H5T_INTEGER && type_class != H5T_FLOAT) {
     error = "ERROR: " + where(file, path) + ": its elements are not integers or reals";
+    return false;
+  }
+  if (!sound_number_type(type.get(), type_class)) {
+    error = "ERROR: " + where(file, path) + ": its element type is damaged or of an unsupported size";
     return false;
   }
   const Handle space(H5Dget_space(dataset.get()), H5Sclose);

@@ -55,10 +55,18 @@ struct Reader {
     // keyword-header image.
     if (zef_is_tiff_file(file_name)) {
       std::string error;
+      bool damaged = false;
       if (zef_read_tiff_region(file_name, 0, region.x_first, region.y_first, region.x_last, region.y_last, data,
-                               std::size_t(xmaxdat), error))
+                               std::size_t(xmaxdat), error, &damaged))
         return true;
-      // The caller says whether the run goes on without the image.
+      // Pixels the file describes but does not hold end the run, as a
+      // keyword-header file cut short does; for the rest the caller says
+      // whether the run goes on without the image.
+      if (damaged) {
+        IO_WRITE(error, status);
+        st_fail(status, ST_MOD_ZEF, ST_BAD_FILE_DATA, position);
+        return false;
+      }
       IO_WRITE("WARNING: " + error.substr(error.starts_with("ERROR: ") ? 7 : 0), status);
       return false;
     }
@@ -279,7 +287,7 @@ class ProjectionLoop {
         io_write_always("         " + outcome.name);
         // The file ends before the pixels its header promises: the run ends
         // (a projection of zeros would make a wrong volume without a word).
-        if (local != STATUS_GOOD && ST_ERRORCODE(local) == ST_BAD_FILE_DATA)
+        if (local != STATUS_GOOD && ST_ERRORCODE(local) == ST_BAD_FILE_DATA && !zef_is_tiff_file(outcome.name))
           io_write_always("ERROR: " + outcome.name +
                           " is shorter than its header says: it ends before the last pixel of the rows read");
         for (std::int32_t s = 0; s < num_slices_; ++s)

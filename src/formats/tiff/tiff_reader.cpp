@@ -150,7 +150,8 @@ bool zef_check_tiff(const std::string& name, std::int32_t page, std::int32_t wid
 
 bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32_t x_first, std::int32_t y_first,
                           std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
-                          std::string& error) {
+                          std::string& error, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   Layout l;
   const auto owner = open_page(name, page, x_last, y_last, l, error);
   if (!owner) return false;
@@ -179,8 +180,10 @@ bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32
     for (std::uint32_t ty = y0 / th * th; ty <= y1; ty += th)
       for (std::uint32_t tx = x0 / tw * tw; tx <= x1; tx += tw) {
         const ttile_t tile = TIFFComputeTile(tif, tx, ty, 0, 0);
-        if (TIFFReadEncodedTile(tif, tile, buffer.data(), tile_bytes) != tile_bytes)
+        if (TIFFReadEncodedTile(tif, tile, buffer.data(), tile_bytes) != tile_bytes) {
+          if (damaged != nullptr) *damaged = true;
           return fail("tile " + std::to_string(tile) + " cannot be read (" + tiff_message() + ")");
+        }
         for (std::uint32_t y = std::max(ty, y0); y <= std::min(ty + th - 1, y1); ++y)
           for (std::uint32_t x = std::max(tx, x0); x <= std::min(tx + tw - 1, x1); ++x)
             out[std::size_t(y - y0) * stride + (x - x0)] =
@@ -199,9 +202,11 @@ bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32
     const tstrip_t strip = TIFFComputeStrip(tif, sy, 0);
     const std::uint32_t rows = std::min(rows_per_strip, l.height - sy);
     const tmsize_t want = static_cast<tmsize_t>(line * rows);
-    if (TIFFReadEncodedStrip(tif, strip, buffer.data(), want) != want)
+    if (TIFFReadEncodedStrip(tif, strip, buffer.data(), want) != want) {
+      if (damaged != nullptr) *damaged = true;
       return fail("strip " + std::to_string(strip) + " cannot be read (" +
                   (tiff_message().empty() ? std::string("the file is cut short") : tiff_message()) + ")");
+    }
     for (std::uint32_t y = std::max(sy, y0); y <= std::min(sy + rows - 1, y1); ++y)
       for (std::uint32_t x = x0; x <= x1; ++x)
         out[std::size_t(y - y0) * stride + (x - x0)] = convert(l, buffer.data() + std::size_t(y - sy) * line + x * bytes);

@@ -22,10 +22,12 @@ bool zef_is_tiff_signature(std::string_view bytes);
 // inclusive, row 1 the file's first) of page PAGE (0-based) of NAME into
 // OUT, row r of the region at OUT[r * STRIDE]. False with ERROR (one line
 // naming the file) when the file is not a TIFF, is damaged or truncated,
-// holds an unsupported sample format, or is smaller than the region.
+// holds an unsupported sample format, or is smaller than the region. DAMAGED,
+// when given, is set when the file opened and described its pixels but a
+// strip or tile of the region could not be read.
 bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32_t x_first, std::int32_t y_first,
                           std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
-                          std::string& error);
+                          std::string& error, bool* damaged = nullptr);
 
 // Checks that page PAGE of NAME is a TIFF image of at least WIDTH x HEIGHT
 // pixels whose samples can be read; false with ERROR otherwise.

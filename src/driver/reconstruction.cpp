@@ -265,7 +265,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
         io_output_begin(file);
         std::string error;
         const bool written = zef_write_hdf5_volume(volume.write_name, file.write_name, num_x, num_y, num_z,
-                                                   voxel_spacing_mm(p), error);
+                                                   voxel_spacing_mm(p), p.parameter_text, error);
         std::remove(volume.write_name.c_str());
         io_output_forget(volume);
         if (!written) {

@@ -267,6 +267,7 @@ void ZEF_READ_PARAMETERS(std::string_view file_name, int& return_status, ZEF_PAR
              status);
     return_status = 2;
   } else {
+    parameters.parameter_text = line + "\n";
     for (;;) {
       errno = 0;
       const LineRead next = io_read_line(PARAMETER_UNIT, line, LONGEST_LINE);
@@ -276,6 +277,7 @@ void ZEF_READ_PARAMETERS(std::string_view file_name, int& return_status, ZEF_PAR
         return_status = 2;
         break;
       }
+      parameters.parameter_text += line + "\n";
       if (!ignorable(line)) ZEF_PARSE_LINE(line, return_status, parameters, status);
     }
   }

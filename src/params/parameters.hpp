@@ -99,6 +99,9 @@ struct ZEF_PARAMETERS {
   // "MIN MAX" (cm^-1): TIFF slices of 16-bit integers on that one scale;
   // empty: 32-bit reals.
   std::string TIFF_16BIT_RANGE;
+  // Not a keyword: the lines of the parameter file as they were read, each
+  // ending with a newline, kept with volumes whose format has room for them.
+  std::string parameter_text;
 };
 
 // The declarative description of the file: keyword, field, and for texts the

@@ -344,7 +344,8 @@ TEST(OutputFormat, RawWritesAMetaImageHeaderBesideTheVolume) {
 }
 
 // OUTPUT_FORMAT = HDF5: /exchange/data (slices x rows x columns) read back by
-// h5py equals the raw volume; no temporary file is left.
+// h5py equals the raw volume, /process/parameters holds the parameter file;
+// no temporary file is left.
 TEST(OutputFormat, Hdf5VolumeReadByH5pyIsTheRawVolume) {
   if (!have_h5py()) GTEST_SKIP() << "no /usr/bin/python3 with h5py";
   const Dataset data(test::run_options(32, 3, 20));
@@ -359,7 +360,8 @@ TEST(OutputFormat, Hdf5VolumeReadByH5pyIsTheRawVolume) {
                    "with h5py.File('volume.h5', 'r') as f:\n"
                    "    d = f['exchange/data']\n"
                    "    print(d.shape, d.dtype, d.attrs['axes'], d.attrs['units'], list(d.attrs['voxel_size']))\n"
-                   "    d[...].astype('<f4').tofile('from_h5.raw')\n");
+                   "    d[...].astype('<f4').tofile('from_h5.raw')\n"
+                   "    open('from_h5.par', 'wb').write(f['process/parameters'][()])\n");
   const test::RunResult python =
       test::run_command("cd '" + data.dir.path().string() + "' && /usr/bin/python3 read_h5.py 2>&1");
   ASSERT_EQ(python.exit_code, 0) << python.output;
@@ -368,6 +370,8 @@ TEST(OutputFormat, Hdf5VolumeReadByH5pyIsTheRawVolume) {
                                ") float32 b'z:y:x' b'cm^-1' [0.007499999810534064, 0.007499999810534064, "
                                "0.007499999810534064]\n");
   EXPECT_TRUE(test::read_file(data.file("from_h5.raw").string()) == data.volume());
+  // The parameter file that made the volume travels with it.
+  EXPECT_EQ(test::read_file(data.file("from_h5.par").string()), test::read_file(data.file(data.info.params_file).string()));
   EXPECT_EQ(test::read_file(data.file("volume.h5.info").string()), test::read_file(data.file("volume.raw.info").string()));
   for (const char* left : {"volume.h5.partial", "volume.h5.h5.partial"}) EXPECT_FALSE(fs::exists(data.file(left))) << left;
 }

@@ -22,11 +22,25 @@ bool string_attribute(hid_t object, const char* name, const std::string& value) 
   return ok;
 }
 
+// A scalar dataset NAME of one fixed-length string holding TEXT.
+bool string_dataset(hid_t file, hid_t links, const char* name, const std::string& text) {
+  const hid_t type = H5Tcopy(H5T_C_S1);
+  H5Tset_size(type, text.size());
+  H5Tset_strpad(type, H5T_STR_NULLPAD);
+  const hid_t space = H5Screate(H5S_SCALAR);
+  const hid_t set = H5Dcreate2(file, name, type, space, links, H5P_DEFAULT, H5P_DEFAULT);
+  const bool ok = set >= 0 && H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, text.data()) >= 0;
+  if (set >= 0) H5Dclose(set);
+  H5Sclose(space);
+  H5Tclose(type);
+  return ok;
+}
+
 }  // namespace
 
 bool zef_write_hdf5_volume(const std::string& raw, const std::string& name, std::int32_t num_x,
                            std::int32_t num_y, std::int32_t num_z, const std::array<double, 3>& spacing_mm,
-                           std::string& error) {
+                           const std::string& parameter_text, std::string& error) {
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   std::FILE* in = std::fopen(raw.c_str(), "rb");
   if (in == nullptr) {
@@ -56,6 +70,7 @@ bool zef_write_hdf5_volume(const std::string& raw, const std::string& name, std:
       if (attribute >= 0) H5Aclose(attribute);
       H5Sclose(vector);
     }
+    if (ok && !parameter_text.empty()) ok = string_dataset(file, links, "/process/parameters", parameter_text);
   }
   std::vector<float> slice(std::size_t(num_x) * std::size_t(num_y));
   for (std::int32_t z = 0; z < num_z && ok; ++z) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "formats/hdf5/hdf5_source.hpp"
+#include "formats/tiff/tiff_reader.hpp"
+#include "formats/tiff/tiff_stack.hpp"
 #include "io/messages.hpp"
 
 namespace zef {
@@ -40,7 +42,20 @@ std::unique_ptr<ProjectionSource> zef_open_input(ZEF_PARAMETERS& p, int& return_
   options.cache_bytes = std::min<std::int64_t>(std::int64_t{std::max(p.SINOGRAM_MEGABYTES, 1)} * 1048576 / 8,
                                                LARGEST_CACHE);
   std::string error;
-  std::unique_ptr<ProjectionSource> source = zef_open_hdf5(options, error);
+  std::unique_ptr<ProjectionSource> source;
+  // A TIFF file is told by its signature: its pages are the projections.
+  if (zef_is_tiff_file(p.INPUT_FILE)) {
+    if (!p.INPUT_LAYOUT.empty())
+      return refuse("ERROR: INPUT_LAYOUT = " + p.INPUT_LAYOUT + " is for HDF5 scan files; " + p.INPUT_FILE +
+                    " is a TIFF file");
+    for (const std::string* name : {&p.INPUT_FLATS_FILE, &p.INPUT_DARKS_FILE})
+      if (!name->empty() && !zef_is_tiff_file(*name))
+        return refuse("ERROR: " + *name + ": not a TIFF file; the flats and darks of a multi-page TIFF (" +
+                      p.INPUT_FILE + ") are multi-page TIFF files");
+    source = zef_open_tiff_stack(p.INPUT_FILE, p.INPUT_FLATS_FILE, p.INPUT_DARKS_FILE, error);
+  } else {
+    source = zef_open_hdf5(options, error);
+  }
   if (!source) return refuse(error);
   if (source->num_projections > INT32_MAX)
     return refuse("ERROR: INPUT_FILE = " + p.INPUT_FILE + ": " + plural(source->num_projections, "projection") +

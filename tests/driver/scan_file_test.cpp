@@ -259,6 +259,134 @@ TEST(ScanFile, AVolumeThatWouldOverwriteTheScanIsRefused) {
   EXPECT_TRUE(test::read_file(data.file(data.info.dxchange_file).string()) == before);
 }
 
+// A multi-page TIFF file (INPUT_FILE) written by another program (libtiff's
+// tiffcp) from the phantom's TIFF series, with flats and darks in files of
+// their own, gives the volume of the numbered files to the byte; pages that
+// do not fit are refused before anything is written, and a page that cannot
+// be read ends the run.
+struct StackCase {
+  const char* name;
+  ph::PixelType pixels;  // 16-bit LZW strips or 32-bit Deflate tiles
+  int budget_mib;        // 1: several passes
+  const char* threads;
+};
+
+class TiffStack : public testing::TestWithParam<StackCase> {};
+
+bool have_tiffcp() { return test::run_command("command -v tiffcp >/dev/null 2>&1").exit_code == 0; }
+
+// Joins FILES of DATA's folder into the multi-page file NAME.
+void join_pages(const Dataset& data, const std::vector<std::string>& files, const std::string& name) {
+  std::string command = "cd '" + data.dir.path().string() + "' && tiffcp";
+  for (const std::string& f : files) command += " '" + f + "'";
+  const test::RunResult run = test::run_command(command + " '" + name + "' 2>&1");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+}
+
+std::string stack_params(const Dataset& data, const std::string& stack, const std::string& flats,
+                         const std::string& darks) {
+  return test::read_file(data.file(data.info.dxchange_params).string()) + "INPUT_FILE = " + stack +
+         "\nINPUT_FLATS_FILE = " + flats + "\nINPUT_DARKS_FILE = " + darks + "\nOUTPUT_FILE = volume_stack.raw\n";
+}
+
+TEST_P(TiffStack, GivesTheVolumeOfTheNumberedFiles) {
+  if (!have_tiffcp()) GTEST_SKIP() << "no tiffcp (libtiff-tools)";
+  const StackCase& c = GetParam();
+  ph::DatasetOptions options = test::run_options(40, 6, 24, c.budget_mib);
+  options.pixel_type = c.pixels;
+  options.tiff = true;
+  options.hdf5 = true;
+  const Dataset data(options);
+  const test::RunResult numbered = data.run();
+  ASSERT_EQ(numbered.exit_code, 0) << numbered.output;
+  std::vector<std::string> pages;
+  for (const std::string& f : data.info.projection_files) pages.push_back(f + ".tif");
+  join_pages(data, pages, "stack.tif");
+  join_pages(data, {data.info.flat_files.front() + ".tif"}, "flats.tif");
+  join_pages(data, {data.info.background_file + ".tif"}, "darks.tif");
+  test::write_file(data.file("stack.par").string(), stack_params(data, "stack.tif", "flats.tif", "darks.tif"));
+  const test::RunResult stack = run_file(data, "stack.par", {"-THREADS", c.threads});
+  ASSERT_EQ(stack.exit_code, 0) << stack.output;
+  EXPECT_NE(stack.output.find("INFO: Input file stack.tif: multi-page TIFF layout (recognised), 24 projections of "
+                              "40 x 6 pixels, 1 flat (1 group), 1 dark\n"),
+            std::string::npos)
+      << stack.output;
+  EXPECT_TRUE(test::read_file(data.file("volume_stack.raw").string()) == data.volume());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TiffStack,
+                         testing::Values(StackCase{"u16_strips", ph::PixelType::u16, 64, "1"},
+                                         StackCase{"float_tiles_passes", ph::PixelType::float32, 1, "2"}),
+                         [](const testing::TestParamInfo<StackCase>& info) { return std::string(info.param.name); });
+
+TEST(TiffStackInput, PagesThatDoNotFitAreRefusedAndADamagedPageEndsTheRun) {
+  if (!have_tiffcp()) GTEST_SKIP() << "no tiffcp (libtiff-tools)";
+  ph::DatasetOptions options = test::run_options(32, 3, 12);
+  options.tiff = true;
+  options.hdf5 = true;
+  const Dataset data(options);
+  std::vector<std::string> pages;
+  for (const std::string& f : data.info.projection_files) pages.push_back(f + ".tif");
+  join_pages(data, pages, "stack.tif");
+  join_pages(data, {data.info.flat_files.front() + ".tif"}, "flats.tif");
+  join_pages(data, {data.info.background_file + ".tif"}, "darks.tif");
+  // A page of another size, from a second phantom of a wider line.
+  ph::DatasetOptions wide_options = test::run_options(36, 3, 12);
+  wide_options.tiff = true;
+  const Dataset wide(wide_options);
+  fs::copy_file(wide.file(wide.info.flat_files.front() + ".tif"), data.file("wide.tif"));
+  std::vector<std::string> mixed = pages;
+  mixed[4] = "wide.tif";
+  join_pages(data, mixed, "mixed.tif");
+  join_pages(data, {"wide.tif"}, "wide_flats.tif");
+
+  struct Refusal {
+    std::string stack, flats, extra, error;
+  };
+  const Refusal refusals[] = {
+      {"mixed.tif", "flats.tif", "", "ERROR: mixed.tif: page 5 is 36 x 3 pixels, page 1 32 x 3"},
+      {"stack.tif", "wide_flats.tif", "", "ERROR: wide_flats.tif: flats of 36 x 3 pixels, the projections of 32 x 3"},
+      {"stack.tif", "flats.tif", "INPUT_LAYOUT = DXCHANGE\n",
+       "ERROR: INPUT_LAYOUT = DXCHANGE is for HDF5 scan files; stack.tif is a TIFF file"},
+      {"stack.tif", data.info.dxchange_file, "",
+       "ERROR: " + data.info.dxchange_file +
+           ": not a TIFF file; the flats and darks of a multi-page TIFF (stack.tif) are multi-page TIFF files"},
+  };
+  for (const Refusal& r : refusals) {
+    test::write_file(data.file("stack.par").string(), stack_params(data, r.stack, r.flats, "darks.tif") + r.extra);
+    const test::RunResult run = run_file(data, "stack.par");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(r.error + "\n"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(data.file("volume_stack.raw"))) << r.error;
+  }
+
+  // Every strip of the stack's last page placed past the end of the file.
+  std::string bytes = test::read_file(data.file("stack.tif").string());
+  const auto byte = [&](std::size_t i) { return std::size_t(static_cast<unsigned char>(bytes.at(i))); };
+  const auto word = [&](std::size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24; };
+  std::size_t ifd = word(4), last = ifd;
+  while (ifd != 0) {
+    last = ifd;
+    ifd = word(ifd + 2 + 12 * (byte(ifd) | byte(ifd + 1) << 8));
+  }
+  const std::size_t entries = byte(last) | byte(last + 1) << 8;
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::size_t at = last + 2 + 12 * e;
+    if (byte(at) != 0x11 || byte(at + 1) != 0x01) continue;
+    const std::size_t count = word(at + 4);
+    const std::size_t values = count == 1 ? at + 8 : word(at + 8);
+    for (std::size_t k = 0; k < count; ++k) bytes.replace(values + 4 * k, 4, std::string("\xf0\xff\xff\x7f", 4));
+  }
+  test::write_file(data.file("stack.tif").string(), bytes);
+  test::write_file(data.file("volume_stack.raw").string(), "earlier");
+  test::write_file(data.file("stack.par").string(), stack_params(data, "stack.tif", "flats.tif", "darks.tif"));
+  const test::RunResult run = run_file(data, "stack.par");
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("ERROR: Problem reading projection 12 from stack.tif (strip "), std::string::npos)
+      << run.output;
+  EXPECT_EQ(test::read_file(data.file("volume_stack.raw").string()), "earlier");
+}
+
 // Python with h5py (Debian's python3-h5py), or nothing.
 bool have_h5py() {
   return fs::exists("/usr/bin/python3") && test::run_command("/usr/bin/python3 -c 'import h5py' 2>&1").exit_code == 0;

@@ -107,8 +107,11 @@ namespace {
 
 // Opens page PAGE of NAME and checks that its samples can be read and that it
 // holds X_LAST x Y_LAST pixels; null with ERROR otherwise.
+// With a DIRECTORY offset (not 0), the page is the one whose directory lies
+// there.
 std::unique_ptr<TIFF, TiffCloser> open_page(const std::string& name, std::int32_t page, std::int32_t x_last,
-                                            std::int32_t y_last, Layout& l, std::string& error) {
+                                            std::int32_t y_last, Layout& l, std::string& error,
+                                            std::uint64_t directory = 0) {
   auto owner = open_tiff(name, error);
   if (!owner) return owner;
   TIFF* tif = owner.get();
@@ -116,8 +119,12 @@ std::unique_ptr<TIFF, TiffCloser> open_page(const std::string& name, std::int32_
     error = "ERROR: " + name + ": " + what;
     return std::unique_ptr<TIFF, TiffCloser>();
   };
-  if (page != 0 && TIFFSetDirectory(tif, static_cast<tdir_t>(page)) != 1)
+  if (directory != 0) {
+    if (directory != TIFFCurrentDirOffset(tif) && TIFFSetSubDirectory(tif, directory) != 1)
+      return fail("page " + std::to_string(page + 1) + " cannot be read (" + tiff_message() + ")");
+  } else if (page != 0 && TIFFSetDirectory(tif, static_cast<tdir_t>(page)) != 1) {
     return fail("no page " + std::to_string(page + 1));
+  }
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) != 1)
     return fail("no image size");
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
@@ -148,12 +155,14 @@ bool zef_check_tiff(const std::string& name, std::int32_t page, std::int32_t wid
   return open_page(name, page, width, height, l, error) != nullptr;
 }
 
-bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32_t x_first, std::int32_t y_first,
-                          std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
-                          std::string& error, bool* damaged) {
+namespace {
+
+bool read_region(const std::string& name, std::int32_t page, std::uint64_t directory, std::int32_t x_first,
+                 std::int32_t y_first, std::int32_t x_last, std::int32_t y_last, std::span<float> out,
+                 std::size_t stride, std::string& error, bool* damaged) {
   if (damaged != nullptr) *damaged = false;
   Layout l;
-  const auto owner = open_page(name, page, x_last, y_last, l, error);
+  const auto owner = open_page(name, page, x_last, y_last, l, error, directory);
   if (!owner) return false;
   TIFF* tif = owner.get();
   const auto fail = [&](const std::string& what) {
@@ -210,6 +219,57 @@ bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32
     for (std::uint32_t y = std::max(sy, y0); y <= std::min(sy + rows - 1, y1); ++y)
       for (std::uint32_t x = x0; x <= x1; ++x)
         out[std::size_t(y - y0) * stride + (x - x0)] = convert(l, buffer.data() + std::size_t(y - sy) * line + x * bytes);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32_t x_first, std::int32_t y_first,
+                          std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
+                          std::string& error, bool* damaged) {
+  return read_region(name, page, 0, x_first, y_first, x_last, y_last, out, stride, error, damaged);
+}
+
+bool zef_read_tiff_page(const std::string& name, const TiffPage& page, std::int32_t x_first, std::int32_t y_first,
+                        std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
+                        std::string& error, bool* damaged) {
+  return read_region(name, page.index, page.directory, x_first, y_first, x_last, y_last, out, stride, error,
+                     damaged);
+}
+
+bool zef_tiff_page_list(const std::string& name, std::vector<TiffPage>& pages, std::int32_t& width,
+                        std::int32_t& height, std::string& error) {
+  pages.clear();
+  Layout first;
+  const auto owner = open_page(name, 0, 1, 1, first, error);
+  if (!owner) return false;
+  TIFF* tif = owner.get();
+  width = static_cast<std::int32_t>(std::min<std::uint32_t>(first.width, INT32_MAX));
+  height = static_cast<std::int32_t>(std::min<std::uint32_t>(first.height, INT32_MAX));
+  do {
+    const auto index = static_cast<std::int32_t>(pages.size());
+    std::uint32_t w = 0, h = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1 ||
+        w != first.width || h != first.height) {
+      error = "ERROR: " + name + ": page " + std::to_string(index + 1) + " is " + std::to_string(w) + " x " +
+              std::to_string(h) + " pixels, page 1 " + std::to_string(first.width) + " x " +
+              std::to_string(first.height);
+      return false;
+    }
+    if (pages.size() == std::size_t(INT32_MAX)) {
+      error = "ERROR: " + name + ": more pages than the run can take";
+      return false;
+    }
+    pages.push_back({index, static_cast<std::uint64_t>(TIFFCurrentDirOffset(tif))});
+    tiff_message().clear();
+  } while (TIFFReadDirectory(tif) == 1);
+  // The end of the list, or a directory that cannot be read (a loop, a file
+  // cut short): the latter is damage, not the end.
+  if (!tiff_message().empty()) {
+    error = "ERROR: " + name + ": the directory of page " + std::to_string(pages.size() + 1) +
+            " cannot be read (" + tiff_message() + ")";
+    return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zef {
 
@@ -33,6 +34,24 @@ bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32
 // pixels whose samples can be read; false with ERROR otherwise.
 bool zef_check_tiff(const std::string& name, std::int32_t page, std::int32_t width, std::int32_t height,
                     std::string& error);
+
+// A page of a multi-page file: its index (0-based) and where its directory
+// lies, so that it is found without walking the pages before it.
+struct TiffPage {
+  std::int32_t index = 0;
+  std::uint64_t directory = 0;
+};
+
+// Every page of NAME, each of the size of the first (WIDTH x HEIGHT) and of a
+// sample format that can be read (checked on the first); false with ERROR
+// naming the first page that differs or whose directory cannot be read.
+bool zef_tiff_page_list(const std::string& name, std::vector<TiffPage>& pages, std::int32_t& width,
+                        std::int32_t& height, std::string& error);
+
+// As zef_read_tiff_region, for a page of the list above.
+bool zef_read_tiff_page(const std::string& name, const TiffPage& page, std::int32_t x_first, std::int32_t y_first,
+                        std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
+                        std::string& error, bool* damaged = nullptr);
 
 // The number of pages of NAME and the size of the first, or false with ERROR.
 bool zef_tiff_pages(const std::string& name, std::int32_t& pages, std::int32_t& width, std::int32_t& height,

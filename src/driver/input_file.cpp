@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "driver/cluster.hpp"
+#include "formats/hdf5/hdf5_probe.hpp"
 #include "formats/hdf5/hdf5_source.hpp"
 #include "formats/tiff/tiff_reader.hpp"
 #include "formats/tiff/tiff_stack.hpp"
@@ -54,6 +56,9 @@ std::unique_ptr<ProjectionSource> zef_open_input(ZEF_PARAMETERS& p, int& return_
                       p.INPUT_FILE + ") are multi-page TIFF files");
     source = zef_open_tiff_stack(p.INPUT_FILE, p.INPUT_FLATS_FILE, p.INPUT_DARKS_FILE, error);
   } else {
+    // A file the library would crash on is refused; a probe in a child
+    // process is not started within an MPI job.
+    if (zef_cluster().size == 1 && !zef_probe_hdf5(options, error)) return refuse(error);
     source = zef_open_hdf5(options, error);
   }
   if (!source) return refuse(error);

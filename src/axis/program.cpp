@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 
 #include "axis/rewrite.hpp"
 #include "driver/checks.hpp"
 #include "driver/display.hpp"
 #include "driver/info_file.hpp"
+#include "driver/input_file.hpp"
 #include "driver/threads_option.hpp"
 #include "gs/gs.hpp"
 #include "io/interrupts.hpp"
@@ -311,6 +313,18 @@ int zef_axis_main(int argc, const char* const* argv) {
   ZEF_PARAMETERS p;
   int return_status = 0;
   ZEF_READ_PARAMETERS(cl.parameter_file, return_status, p, status);
+  // Projections from a scan file, read through the same source as a run.
+  std::unique_ptr<ProjectionSource> input;
+  if (return_status == 0 && !p.INPUT_FILE.empty()) {
+    input = zef_open_input(p, return_status, status);
+    if (return_status == 0 && input->angles) {
+      say("ERROR: the projections of " + p.INPUT_FILE +
+              " lie at angles of their own: the axis is found from evenly spaced angles (ANGLE_OFFSET, "
+              "ANGLE_BETWEEN_PROJECTIONS)",
+          status);
+      return_status = 1;
+    }
+  }
   if (return_status == 0) {
     // The checks of a run that only reads: the axis is what is looked for.
     ZEF_PARAMETERS q = p;
@@ -370,7 +384,9 @@ int zef_axis_main(int argc, const char* const* argv) {
   say("INFO: Reading slices " + std::to_string(scan.first_slice) + " to " + std::to_string(scan.last_slice) +
           " of " + std::to_string(scan.num_projections) + " projections",
       status);
+  zef_set_projection_source(input.get());
   read_sinograms(p, scan, status);
+  zef_set_projection_source(nullptr);
   std::string value;
   if (status == STATUS_GOOD && cl.method != ProgramMethod::sweep) {
     const SinogramSet set = set_of(p, scan);

@@ -16,8 +16,8 @@ namespace {
 using test::Dataset;
 using test::RunResult;
 
-RunResult run_axis(const Dataset& d, const std::vector<std::string>& args) {
-  std::string command = "cd '" + d.dir.path().string() + "' && '" ZEF_AXIS_EXE "' params.par";
+RunResult run_axis(const Dataset& d, const std::vector<std::string>& args, const std::string& params = "params.par") {
+  std::string command = "cd '" + d.dir.path().string() + "' && '" ZEF_AXIS_EXE "' '" + params + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   return test::run_command(command + " 2>&1");
 }
@@ -81,6 +81,34 @@ TEST(AxisProgram, FullTurnWithTheAxisNearAnEdgeIsReportedAsHalfAcquisition) {
                           "29.2 bins; reconstruct with HALF_ACQUISITION = YES"),
             std::string::npos)
       << r.output;
+}
+
+// The projections of a scan file (INPUT_FILE) are read as a run reads them:
+// both layouts give the axis of the numbered files; angles of their own (a
+// missing projection) are refused.
+TEST(AxisProgram, ReadsScanFiles) {
+  phantom::DatasetOptions o = options(61.3, 180.0, 120);
+  o.hdf5 = true;
+  const Dataset d(o);
+  const RunResult numbered = run_axis(d, {});
+  ASSERT_EQ(numbered.exit_code, 0) << numbered.output;
+  // Only the scan files are left to read.
+  for (const std::string& f : d.info.projection_files) std::filesystem::remove(d.file(f));
+  for (const std::string& params : {d.info.dxchange_params, d.info.nxtomo_params}) {
+    const RunResult r = run_axis(d, {}, params);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(printed_axis(r.output), printed_axis(numbered.output)) << r.output;
+    EXPECT_TRUE(std::abs(printed_axis(r.output) - 61.3) <= 0.1) << r.output;
+  }
+  phantom::DatasetOptions gap = options(61.3, 180.0, 120);
+  gap.hdf5 = true;
+  gap.hdf5_drop = {40};
+  const Dataset g(gap);
+  const RunResult r = run_axis(g, {}, g.info.dxchange_params);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("ERROR: the projections of scan_dxchange.h5 lie at angles of their own"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("ROTATION_AXIS_POSITION = "), std::string::npos) << r.output;
 }
 
 TEST(AxisProgram, RefusesBadInputWithOneClearLine) {

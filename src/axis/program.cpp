@@ -17,6 +17,7 @@
 #include "driver/info_file.hpp"
 #include "driver/input_file.hpp"
 #include "driver/threads_option.hpp"
+#include "formats/tiff/tiff_volume.hpp"
 #include "gs/gs.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
@@ -81,6 +82,7 @@ std::vector<std::string> axis_usage_lines() {
       "  -STEP s                SWEEP: the step between trial positions (default 0.5)",
       "  -PNG folder            SWEEP: a picture of each trial slice, named by its position",
       "  -OUTPUT folder         SWEEP: each trial slice as 32-bit reals (axis_<position>.raw + .info)",
+      "  -TIFF                  with -OUTPUT: each trial slice as a 32-bit real TIFF file (axis_<position>.tif)",
       "  -WRITE                 replace the axis line of the parameter file with the result",
       "  -THREADS n             threads for reading and reconstructing",
       "  -h, --help, --version",
@@ -135,6 +137,8 @@ AxisCommandLine read_axis_command_line(std::span<const std::string> args) {
       if (!s || !(*s > 0.0)) cl.errors.push_back("-STEP needs a positive step in bins");
       else cl.step = *s;
       i += v ? 1 : 0;
+    } else if (key == "-TIFF") {
+      cl.tiff = true;
     } else if (key == "-OUTPUT") {
       const auto v = value(1);
       if (!v) cl.errors.push_back("-OUTPUT needs a folder");
@@ -159,6 +163,7 @@ AxisCommandLine read_axis_command_line(std::span<const std::string> args) {
   if (cl.step && cl.method != ProgramMethod::sweep) cl.errors.push_back("-STEP is for -METHOD SWEEP");
   if (!cl.output_folder.empty() && cl.method != ProgramMethod::sweep)
     cl.errors.push_back("-OUTPUT is for -METHOD SWEEP");
+  if (cl.tiff && cl.output_folder.empty()) cl.errors.push_back("-TIFF is for -OUTPUT folder");
   return cl;
 }
 
@@ -221,8 +226,24 @@ bool write_raw_slice(const std::filesystem::path& file, std::int32_t n, std::spa
   return true;
 }
 
+// Writes VALUES as a 32-bit real TIFF file, whole or not at all.
+bool write_tiff_slice(const ZEF_PARAMETERS& p, const std::filesystem::path& file, std::int32_t n,
+                      std::span<const float> values, const std::string& description, Status& status) {
+  const OutputFile out = io_output_file(file.string());
+  io_output_begin(out);
+  const double across = (p.ROTATION_VERTICAL ? p.IMAGE_PIXEL_SIZE_1 : p.IMAGE_PIXEL_SIZE_2) * 1000.0;
+  std::string error;
+  if (!zef_write_tiff_slice(out.write_name, values, n, n, {across, across, across}, description, error) ||
+      io_output_commit(out) != 0) {
+    io_output_abandon(out);
+    say(error.empty() ? "ERROR: Problem writing " + file.string() : error, status);
+    return false;
+  }
+  return true;
+}
+
 SweepResult sweep(const ZEF_PARAMETERS& p, const Scan& scan, const SearchRange& range, double step, bool pictures,
-                  const std::string& output_folder, Status& status) {
+                  const std::string& output_folder, bool tiff, Status& status) {
   const std::int32_t w = scan.num_bins;
   const std::int32_t fft_length = zef_fft_length(w);
   std::vector<float> twiddles(2 * std::size_t(fft_length));
@@ -266,7 +287,15 @@ SweepResult sweep(const ZEF_PARAMETERS& p, const Scan& scan, const SearchRange& 
         gs_set_page_name(name + ".png");
         GS_UPDATE(status);
       }
-      if (!output_folder.empty()) write_raw_slice(std::filesystem::path(output_folder) / (name + ".raw"), w, slice, status);
+      if (!output_folder.empty()) {
+        if (tiff)
+          write_tiff_slice(p, std::filesystem::path(output_folder) / (name + ".tif"), w, slice,
+                           "zef_axis trial axis " + position + ", slice " + std::to_string(s) +
+                               ", linear attenuation in cm^-1",
+                           status);
+        else
+          write_raw_slice(std::filesystem::path(output_folder) / (name + ".raw"), w, slice, status);
+      }
     }
     figure /= double(scan.last_slice - scan.first_slice + 1);
     char line[96];
@@ -415,7 +444,7 @@ int zef_axis_main(int argc, const char* const* argv) {
     const bool pictures = cl.pictures;
     if (pictures) zef_display_open(status);
     if (!cl.output_folder.empty()) std::filesystem::create_directories(cl.output_folder);
-    const SweepResult r = sweep(p, scan, sweep_range, sweep_step, pictures, cl.output_folder, status);
+    const SweepResult r = sweep(p, scan, sweep_range, sweep_step, pictures, cl.output_folder, cl.tiff, status);
     if (pictures) zef_display_close(status);
     say("INFO: Method SWEEP, sharpness " + fixed(r.best_figure, 6) + " (1 minus the share of negative values)",
         status);

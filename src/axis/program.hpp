@@ -20,6 +20,7 @@ struct AxisCommandLine {
   std::optional<double> step;                   // -STEP s
   bool write = false;                           // -WRITE
   std::string output_folder;                    // -OUTPUT folder (sweep slices as raw reals)
+  bool tiff = false;                            // -TIFF: the sweep slices as TIFF files instead
   bool pictures = false;                        // -PNG or -PS: the sweep draws its slices
   bool help = false;
   bool version = false;

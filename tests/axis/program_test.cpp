@@ -2,12 +2,14 @@
 // rewrite, the sweep's files and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "axis/rewrite.hpp"
+#include "formats/tiff/tiff_reader.hpp"
 #include "driver/dataset.hpp"
 
 namespace zef::axis {
@@ -183,6 +185,24 @@ TEST(AxisProgram, SweepWritesEachTrialSliceAndPicksTheSharpest) {
     EXPECT_TRUE(std::filesystem::exists(d.file("trials/axis_" + name + ".raw.info")));
     EXPECT_NE(r.output.find("INFO: Axis       " + name + "   sharpness "), std::string::npos) << r.output;
   }
+  // -TIFF: the same slices as 32-bit real TIFF files.
+  const RunResult t = run_axis(d, {"-METHOD", "SWEEP", "-RANGE", "63.7", "65.7", "-STEP", "0.5", "-OUTPUT",
+                                   "trials_tiff", "-TIFF"});
+  ASSERT_EQ(t.exit_code, 0) << t.output;
+  for (const std::string name : {"63.700", "64.200", "64.700", "65.200", "65.700"}) {
+    std::vector<float> pixels(128 * 128);
+    std::string error;
+    ASSERT_TRUE(zef_read_tiff_region(d.file("trials_tiff/axis_" + name + ".tif").string(), 0, 1, 1, 128, 128, pixels,
+                                     128, error))
+        << error;
+    const std::string raw = test::read_file(d.file("trials/axis_" + name + ".raw").string());
+    ASSERT_EQ(raw.size(), pixels.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(raw.data(), pixels.data(), raw.size()), 0) << name;
+    EXPECT_FALSE(std::filesystem::exists(d.file("trials_tiff/axis_" + name + ".raw"))) << name;
+  }
+  const RunResult refused = run_axis(d, {"-METHOD", "SWEEP", "-TIFF"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_NE(refused.output.find("-TIFF is for -OUTPUT folder"), std::string::npos) << refused.output;
 }
 
 TEST(AxisLine, IsReplacedAndEveryOtherByteKept) {

@@ -115,6 +115,19 @@ TEST(Hdf5Source, FramesNeverWrittenAreRefused) {
 
   const std::string whole = incomplete_scan(4, 4);
   EXPECT_TRUE(read_all(whole, "", 0).empty());
+
+  // A kind the scan has none of: a refusal, not a fault.
+  zef::Hdf5InputOptions options;
+  options.file = whole;
+  std::string error;
+  const auto source = zef::zef_open_hdf5(options, error);
+  ASSERT_TRUE(source) << error;
+  ASSERT_EQ(source->num_flats, 0);
+  std::vector<float> pixel(1);
+  for (const zef::FrameKind kind : {zef::FrameKind::flat, zef::FrameKind::dark}) {
+    EXPECT_FALSE(source->read(kind, 0, {1, 1, 1, 1}, pixel, 1, error));
+    EXPECT_NE(error.find("no such frames"), std::string::npos) << error;
+  }
   fs::remove(whole);
 }
 

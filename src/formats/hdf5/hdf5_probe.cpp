@@ -29,8 +29,8 @@ int probe(const Hdf5InputOptions& options) {
                                                       {FrameKind::flat, source->num_flats},
                                                       {FrameKind::dark, source->num_darks}};
   for (const auto& [kind, count] : kinds)
-    for (std::int64_t index : {std::int64_t{0}, count - 1})
-      if (index >= 0) source->read(kind, index, region, pixel, 1, error);
+    if (count > 0)
+      for (std::int64_t index : {std::int64_t{0}, count - 1}) source->read(kind, index, region, pixel, 1, error);
   return 0;
 }
 

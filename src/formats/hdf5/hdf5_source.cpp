@@ -451,7 +451,11 @@ class Hdf5Source final : public ProjectionSource {
     FrameSet& set = kind == FrameKind::projection ? projections : kind == FrameKind::flat ? flats : darks;
     const char* what = kind == FrameKind::projection ? "projection " : kind == FrameKind::flat ? "flat " : "dark ";
     const std::string failure = "ERROR: Problem reading " + std::string(what) + std::to_string(index + 1) +
-                                " from " + where(*set.file, set.path);
+                                " from " + (set.file ? where(*set.file, set.path) : std::string("the scan"));
+    if (!set.file || !set.dataset.valid()) {
+      error = failure + ": the scan has no such frames";
+      return false;
+    }
     if (index < 0 || std::size_t(index) >= set.frames.size() || region.x_first < 1 || region.y_first < 1 ||
         hsize_t(region.x_last) > set.columns || hsize_t(region.y_last) > set.rows || region.width() < 1 ||
         region.height() < 1 || std::size_t(region.width()) > stride ||

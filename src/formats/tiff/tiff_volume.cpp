@@ -46,7 +46,7 @@ std::string number_text(double value) {
 }
 
 bool write_slice(const std::string& name, std::span<const float> slice, std::int32_t num_x, std::int32_t num_y,
-                 std::int32_t index, std::int32_t num_z, const std::array<double, 3>& spacing_mm,
+                 std::string description, const std::array<double, 3>& spacing_mm,
                  const std::optional<TiffRange>& range, std::string& error) {
   const std::uint16_t bits = range ? 16 : 32;
   const double bytes = double(num_x) * double(num_y) * bits / 8.0;
@@ -58,8 +58,6 @@ bool write_slice(const std::string& name, std::span<const float> slice, std::int
   }
   const std::uint32_t row_bytes = static_cast<std::uint32_t>(num_x) * bits / 8;
   const std::uint32_t rows_per_strip = std::max<std::uint32_t>(1, (64u * 1024u) / std::max<std::uint32_t>(row_bytes, 1));
-  std::string description = "zef_darez slice " + std::to_string(index + 1) + " of " + std::to_string(num_z) +
-                            ", linear attenuation in cm^-1";
   if (range) description += "; " + zef_tiff_range_text(*range);
   TIFF* t = tif.get();
   bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(num_x)) == 1 &&
@@ -96,6 +94,12 @@ bool write_slice(const std::string& name, std::span<const float> slice, std::int
 }
 
 }  // namespace
+
+bool zef_write_tiff_slice(const std::string& name, std::span<const float> slice, std::int32_t num_x,
+                          std::int32_t num_y, const std::array<double, 3>& spacing_mm, const std::string& description,
+                          std::string& error) {
+  return write_slice(name, slice, num_x, num_y, description, spacing_mm, std::nullopt, error);
+}
 
 std::optional<TiffRange> zef_parse_tiff_range(std::string_view text) {
   const std::string copy(text);
@@ -157,7 +161,10 @@ bool zef_write_tiff_volume(const std::string& raw, const std::string& folder, co
       break;
     }
     const std::string name = (fs::path(folder) / zef_tiff_slice_name(folder_name, z + 1)).string();
-    ok = write_slice(name, slice, num_x, num_y, z, num_z, spacing_mm, range, error);
+    ok = write_slice(name, slice, num_x, num_y,
+                     "zef_darez slice " + std::to_string(z + 1) + " of " + std::to_string(num_z) +
+                         ", linear attenuation in cm^-1",
+                     spacing_mm, range, error);
   }
   if (!ok) fs::remove_all(folder, ec);
   return ok;

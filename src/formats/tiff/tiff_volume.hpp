@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,13 @@ bool zef_write_tiff_volume(const std::string& raw, const std::string& folder, co
                            std::int32_t num_x, std::int32_t num_y, std::int32_t num_z,
                            const std::array<double, 3>& spacing_mm, const std::optional<TiffRange>& range,
                            std::string& error);
+
+// Writes one slice SLICE (NUM_Y rows of NUM_X 32-bit reals) as the 32-bit
+// real TIFF file NAME, with the resolution tags from SPACING_MM (x y) and
+// DESCRIPTION; false with ERROR (one line) when it cannot be written.
+bool zef_write_tiff_slice(const std::string& name, std::span<const float> slice, std::int32_t num_x,
+                          std::int32_t num_y, const std::array<double, 3>& spacing_mm, const std::string& description,
+                          std::string& error);
 
 // Where the raw records of the folder NAME are written before they become
 // its slices: beside the folder, under the folder's target + ".raw.partial".

@@ -18,8 +18,9 @@ namespace {
 using gs_internal::fail;
 using gs_internal::state;
 
-// Text heights of numbers and labels (size 1.0) and of the title, in page units.
-constexpr float kLabelHeight = 0.0166667f;
+// Text height of the title, in page units; numbers and labels have
+// detail::kLabelHeight.
+using detail::kLabelHeight;
 constexpr float kTitleHeight = 0.02f;
 
 // Text alignments of the low-level library.

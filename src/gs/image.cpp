@@ -277,6 +277,16 @@ void GS_LUTSCALE(float min, float max, bool /*horizontal*/, std::string_view zla
   GS_LINE(hi, y1, hi, y2, status);
   detail::GsTicks ticks;
   if (!detail::gs_cal_ticks(lo, hi, ticks)) return fail(status, ST_RELATION_DIM1, position);
+  // Numbers that would run together under a narrow image: fewer ticks, as on
+  // the graph's own axes.
+  if (s.x_enum.on && s.x_enum.size > 0.001f && hi > lo) {
+    const double page_per_unit = double(gpp.xmax - gpp.xmin) / (double(hi) - double(lo));
+    const double height = s.x_enum.size * detail::kLabelHeight;
+    ticks = detail::gs_spread_ticks(lo, hi, ticks, [&](const detail::GsTicks& t) {
+      return detail::gs_numbers_fit(true, detail::gs_axis_numbers(t.first, t.step, t.number, s.x_enum).texts,
+                                    t.step * page_per_unit, height);
+    });
+  }
   gs_internal::draw_axis(true, lo, hi, y1, ticks.first, ticks.step, ticks.number, s.x_ticks_outside,
                          s.x_ticks_inside, true, true, status);
   gs_internal::draw_axis(true, lo, hi, y2, ticks.first, ticks.step, ticks.number, s.x_ticks_inside,

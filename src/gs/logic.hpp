@@ -36,6 +36,9 @@ bool gs_cal_ticks(double min, double max, GsTicks& ticks);
 // are 1.2 HEIGHT apart at least. Fewer than two numbers always fit.
 bool gs_numbers_fit(bool horizontal, const std::vector<std::string>& texts, double spacing, double height);
 
+// Text height of numbers and labels of size 1.0, in page units.
+inline constexpr float kLabelHeight = 0.0166667f;
+
 // Automatic ticks for MIN .. MAX whose numbers FITS: TICKS when they fit,
 // otherwise the next larger steps of the 1, 2, 5 x 10^n kind (first tick and
 // number as gs_cal_ticks chooses them) until they fit, stopping at the last

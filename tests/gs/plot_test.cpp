@@ -174,6 +174,18 @@ TEST_F(Plot, NumbersOfNarrowAxesKeepApart) {
   }
 }
 
+// The colour key: ten numbers of six digits (1.0000 .. 1.0018 by 0.0002, a
+// sinogram near one with small changes) would run together; fewer ticks of
+// a larger step keep them apart.
+TEST_F(Plot, KeyNumbersKeepApart) {
+  std::vector<float> data(256u * 64u);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = 1.0f + static_cast<float>(i % 20) * 0.0001f;
+  plot(256, 64, data);
+  ASSERT_EQ(status, STATUS_GOOD);
+  for (const char* t : {"1.0000", "1.0005", "1.0010", "1.0015"}) EXPECT_TRUE(drew_text(t)) << t;
+  for (const char* t : {"1.0002", "1.0004", "1.0006", "1.0018"}) EXPECT_FALSE(drew_text(t)) << t;
+}
+
 TEST_F(Plot, AConstantSliceShowsAndKeysTheWidenedRange) {
   const std::vector<float> data(40u * 30u, 5.0f);
   plot(40, 30, data);

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the TIFF reader as a file and reads a small region
-// at the start and the end of its first page. Besides the sanitizers' checks:
+// at the start and the end of its first page, then lists its pages as a
+// multi-page stack and reads the last. Besides the sanitizers' checks:
 // a file whose pages can be counted has a positive size, and a failed read
 // says why in an ERROR line.
 #include <unistd.h>
@@ -52,5 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         error.rfind("ERROR: ", 0) != 0)
       std::abort();
   }
+  // As a multi-page stack: every page listed, the last one read.
+  std::vector<zef::TiffPage> list;
+  std::int32_t list_width = 0, list_height = 0;
+  if (!zef::zef_tiff_page_list(g_file, list, list_width, list_height, error)) {
+    if (error.rfind("ERROR: ", 0) != 0) std::abort();
+    return 0;
+  }
+  if (list.empty() || list_width != width || list_height != height) std::abort();
+  error.clear();
+  if (!zef::zef_read_tiff_page(g_file, list.back(), 1, 1, w, h, out, 8, error) && error.rfind("ERROR: ", 0) != 0)
+    std::abort();
   return 0;
 }

@@ -105,6 +105,68 @@ std::string incomplete_scan(hsize_t frames, hsize_t written) {
   return name;
 }
 
+// Frames stored in every way the reader meets: contiguous, in chunks of one
+// frame, in small chunks across frames, rows and columns; in this machine's
+// byte order (read from the file directly) and in the other (through the
+// library). Every region holds the values written.
+struct StoredCase {
+  const char* name;
+  std::vector<hsize_t> chunk;  // empty: contiguous
+  hid_t file_type;
+};
+
+class StoredFrames : public testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredFrames, RegionsHoldTheValuesWritten) {
+  const StoredCase& c = GetParam();
+  const hsize_t dims[3] = {5, 7, 9};
+  std::vector<float> values(5 * 7 * 9);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = float(i % 251) + 3.0f;
+  const std::string name =
+      (fs::temp_directory_path() / ("zef_stored_" + std::to_string(::getpid()) + "_" + c.name + ".h5")).string();
+  {
+    const hid_t file = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t group = H5Gcreate2(file, "/exchange", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t space = H5Screate_simple(3, dims, nullptr);
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    if (!c.chunk.empty()) H5Pset_chunk(creation, 3, c.chunk.data());
+    const hid_t data = H5Dcreate2(file, "/exchange/data", c.file_type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+    ASSERT_GE(H5Dwrite(data, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+    H5Dclose(data);
+    H5Pclose(creation);
+    H5Sclose(space);
+    H5Gclose(group);
+    H5Fclose(file);
+  }
+  zef::Hdf5InputOptions options;
+  options.file = name;
+  std::string error;
+  const auto source = zef::zef_open_hdf5(options, error);
+  ASSERT_TRUE(source) << error;
+  const zef::FrameRegion regions[] = {{1, 1, 9, 7}, {2, 3, 8, 5}, {4, 6, 4, 7}};
+  for (std::int64_t frame : {0, 2, 4})
+    for (const zef::FrameRegion& r : regions) {
+      const std::size_t stride = 11;
+      std::vector<float> out(std::size_t(r.height()) * stride, -1.0f);
+      ASSERT_TRUE(source->read(zef::FrameKind::projection, frame, r, out, stride, error)) << error;
+      for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+          ASSERT_EQ(out[std::size_t(y) * stride + std::size_t(x)],
+                    values[(std::size_t(frame) * 7 + std::size_t(r.y_first - 1 + y)) * 9 + std::size_t(r.x_first - 1 + x)])
+              << "frame " << frame << " row " << y << " column " << x;
+    }
+  fs::remove(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, StoredFrames,
+    testing::Values(StoredCase{"contiguous_u16", {}, H5T_STD_U16LE},
+                    StoredCase{"frame_chunks_u16", {1, 7, 9}, H5T_STD_U16LE},
+                    StoredCase{"small_chunks_f32", {2, 3, 4}, H5T_IEEE_F32LE},
+                    StoredCase{"small_chunks_i32_big_endian", {2, 3, 4}, H5T_STD_I32BE},
+                    StoredCase{"contiguous_f64_big_endian", {}, H5T_IEEE_F64BE}),
+    [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
 TEST(Hdf5Source, FramesNeverWrittenAreRefused) {
   const std::string name = incomplete_scan(4, 3);
   const std::vector<std::string> errors = read_all(name, "", 0);

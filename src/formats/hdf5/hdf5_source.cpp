@@ -1,10 +1,13 @@
 #include "formats/hdf5/hdf5_source.hpp"
 
 #include <hdf5.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -71,6 +74,14 @@ bool path_exists(hid_t file, const std::string& path) {
 struct OpenFile {
   std::string name;
   Handle id;
+  // The same file for reading stored elements directly (-1: not open).
+  int fd = -1;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 std::shared_ptr<OpenFile> open_file(const std::string& name, std::string& error) {
@@ -90,6 +101,7 @@ std::shared_ptr<OpenFile> open_file(const std::string& name, std::string& error)
     error = "ERROR: " + name + ": cannot be opened as an HDF5 file (truncated or damaged)";
     return nullptr;
   }
+  file->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   return file;
 }
 
@@ -157,6 +169,18 @@ Chunking chunking_of(hid_t file, hid_t dataset, int rank) {
   return c;
 }
 
+// The place in the file of the chunk of DATASET at element OFFSET; false
+// unless it is stored, within the file and, when the chunks are stored as
+// they are, of its full size.
+bool chunk_at(const Chunking& c, hid_t dataset, const hsize_t* offset, haddr_t& address) {
+  unsigned mask = 0;
+  hsize_t size = 0;
+  address = HADDR_UNDEF;
+  if (H5Dget_chunk_info_by_coord(dataset, offset, &mask, &address, &size) < 0) return false;
+  return address != HADDR_UNDEF && size != 0 && address <= c.file_size && size <= c.file_size - address &&
+         (c.filtered || size == c.chunk_bytes);
+}
+
 // True when every chunk holding part of the block of DATASET at START of
 // COUNT elements is stored, within the file and, when the chunks are stored
 // as they are, of its full size.
@@ -174,13 +198,8 @@ bool chunks_within_file(const Chunking& c, hid_t dataset, const hsize_t* start, 
   for (;;) {
     hsize_t offset[H5S_MAX_RANK];
     for (std::size_t d = 0; d < rank; ++d) offset[d] = at[d] * c.chunk[d];
-    unsigned mask = 0;
     haddr_t address = HADDR_UNDEF;
-    hsize_t size = 0;
-    if (H5Dget_chunk_info_by_coord(dataset, offset, &mask, &address, &size) < 0) return false;
-    if (address == HADDR_UNDEF || size == 0 || address > c.file_size || size > c.file_size - address ||
-        (!c.filtered && size != c.chunk_bytes))
-      return false;
+    if (!chunk_at(c, dataset, offset, address)) return false;
     std::size_t d = rank;
     while (d > 0 && at[d - 1] == last[d - 1]) at[d - 1] = first[d - 1], --d;
     if (d == 0) return true;
@@ -367,6 +386,11 @@ struct FrameSet {
   Element element = Element::other;
   hid_t memory_type = H5I_INVALID_HID;
   Chunking chunking;
+  // Elements stored as they are, in this machine's byte order, contiguous
+  // (at CONTIGUOUS) or in chunks without filters: read from the file
+  // directly, without the library (whose calls one thread at a time makes).
+  bool direct = false;
+  haddr_t contiguous = HADDR_UNDEF;
 };
 
 bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path, std::int64_t cache_bytes,
@@ -383,6 +407,20 @@ bool open_frames(const std::shared_ptr<OpenFile>& file, const std::string& path,
   set.columns = dims[2];
   set.element = element_of(set.dataset.get(), set.memory_type);
   set.chunking = chunking_of(file->id.get(), set.dataset.get(), 3);
+  if (file->fd >= 0 && set.element != Element::other && set.chunking.known) {
+    const Handle type(H5Dget_type(set.dataset.get()), H5Tclose);
+    const Handle native(H5Tcopy(set.memory_type), H5Tclose);
+    const bool same_order = type.valid() && native.valid() && H5Tget_order(type.get()) == H5Tget_order(native.get());
+    if (!set.chunking.chunk.empty()) {
+      set.direct = same_order && !set.chunking.filtered;
+    } else {
+      const Handle creation(H5Dget_create_plist(set.dataset.get()), H5Pclose);
+      set.contiguous = creation.valid() && H5Pget_layout(creation.get()) == H5D_CONTIGUOUS
+                           ? H5Dget_offset(set.dataset.get())
+                           : HADDR_UNDEF;
+      set.direct = same_order && set.contiguous != HADDR_UNDEF;
+    }
+  }
   return true;
 }
 
@@ -444,6 +482,68 @@ class Hdf5Source final : public ProjectionSource {
     return buffer;
   }
 
+  // BYTES from AT of the file into TO; false when the file ends first or
+  // cannot be read.
+  static bool read_bytes(int fd, unsigned char* to, std::size_t bytes, std::uint64_t at) {
+    while (bytes > 0) {
+      const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      to += got;
+      bytes -= std::size_t(got);
+      at += std::uint64_t(got);
+    }
+    return true;
+  }
+  // The stored elements of the block at START (frame, row, column) of
+  // WIDTH x HEIGHT into the scratch buffer, read from the file directly;
+  // false with WHY when a chunk is not stored whole or the file ends.
+  static bool read_direct(const FrameSet& set, const hsize_t* start, std::size_t width, std::size_t height,
+                          std::string& why) {
+    const std::size_t e = element_size(set.element);
+    auto* to = static_cast<unsigned char*>(scratch().data());
+    const int fd = set.file->fd;
+    if (set.chunking.chunk.empty()) {
+      // Whole rows follow one another: one read.
+      const bool whole_rows = width == set.columns;
+      for (std::size_t y = 0; y < height; y += whole_rows ? height : 1) {
+        const std::uint64_t element = (start[0] * set.rows + start[1] + y) * set.columns + start[2];
+        if (!read_bytes(fd, to + y * width * e, (whole_rows ? height : 1) * width * e, set.contiguous + element * e)) {
+          why = "truncated or damaged";
+          return false;
+        }
+      }
+      return true;
+    }
+    const std::vector<hsize_t>& c = set.chunking.chunk;
+    const hsize_t frame = start[0];
+    for (hsize_t cy = start[1] / c[1]; cy <= (start[1] + height - 1) / c[1]; ++cy)
+      for (hsize_t cx = start[2] / c[2]; cx <= (start[2] + width - 1) / c[2]; ++cx) {
+        const hsize_t origin[3] = {frame / c[0] * c[0], cy * c[1], cx * c[2]};
+        haddr_t address = HADDR_UNDEF;
+        if (!chunk_at(set.chunking, set.dataset.get(), origin, address)) {
+          why = "not stored whole in the file (truncated, damaged or incomplete)";
+          return false;
+        }
+        const hsize_t y_from = std::max<hsize_t>(start[1], origin[1]);
+        const hsize_t y_to = std::min<hsize_t>(start[1] + height, origin[1] + c[1]);
+        const hsize_t x_from = std::max<hsize_t>(start[2], origin[2]);
+        const hsize_t x_to = std::min<hsize_t>(start[2] + width, origin[2] + c[2]);
+        // Rows as wide as the chunk and the block follow one another in
+        // both: one read.
+        const hsize_t rows = x_to - x_from == c[2] && c[2] == width ? y_to - y_from : 1;
+        for (hsize_t y = y_from; y < y_to; y += rows) {
+          const std::uint64_t within = (((frame - origin[0]) * c[1] + (y - origin[1])) * c[2] + (x_from - origin[2])) * e;
+          if (!read_bytes(fd, to + ((y - start[1]) * width + (x_from - start[2])) * e, rows * (x_to - x_from) * e,
+                          address + within)) {
+            why = "truncated or damaged";
+            return false;
+          }
+        }
+      }
+    return true;
+  }
+
  public:
 
   bool read(FrameKind kind, std::int64_t index, const FrameRegion& region, std::span<float> out,
@@ -469,6 +569,21 @@ class Hdf5Source final : public ProjectionSource {
     const hsize_t count[3] = {1, hsize_t(region.height()), hsize_t(region.width())};
     const std::size_t width = std::size_t(region.width());
     const std::size_t height = std::size_t(region.height());
+    if (set.direct) {
+      try {
+        scratch().resize(width * height * element_size(set.element));
+      } catch (const std::exception&) {
+        error = failure + ": not enough memory";
+        return false;
+      }
+      std::string why;
+      if (!read_direct(set, start, width, height, why)) {
+        error = failure + ": " + why;
+        return false;
+      }
+      convert(set.element, width, height, out, stride);
+      return true;
+    }
     if (!chunks_within_file(set.chunking, set.dataset.get(), start, count)) {
       error = failure + ": not stored whole in the file (truncated, damaged or incomplete)";
       return false;

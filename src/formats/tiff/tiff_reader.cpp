@@ -105,26 +105,24 @@ bool zef_tiff_pages(const std::string& name, std::int32_t& pages, std::int32_t& 
 
 namespace {
 
-// Opens page PAGE of NAME and checks that its samples can be read and that it
-// holds X_LAST x Y_LAST pixels; null with ERROR otherwise.
-// With a DIRECTORY offset (not 0), the page is the one whose directory lies
-// there.
-std::unique_ptr<TIFF, TiffCloser> open_page(const std::string& name, std::int32_t page, std::int32_t x_last,
-                                            std::int32_t y_last, Layout& l, std::string& error,
-                                            std::uint64_t directory = 0) {
-  auto owner = open_tiff(name, error);
-  if (!owner) return owner;
-  TIFF* tif = owner.get();
+// Makes page PAGE of the open file TIF (NAME) current and checks that its
+// samples can be read and that it holds X_LAST x Y_LAST pixels; false with
+// ERROR otherwise. With a DIRECTORY offset (not 0), the page is the one whose
+// directory lies there.
+bool select_page(TIFF* tif, const std::string& name, std::int32_t page, std::int32_t x_last, std::int32_t y_last,
+                 Layout& l, std::string& error, std::uint64_t directory = 0) {
   const auto fail = [&](const std::string& what) {
     error = "ERROR: " + name + ": " + what;
-    return std::unique_ptr<TIFF, TiffCloser>();
+    return false;
   };
+  tiff_message().clear();
   if (directory != 0) {
     if (directory != TIFFCurrentDirOffset(tif) && TIFFSetSubDirectory(tif, directory) != 1)
       return fail("page " + std::to_string(page + 1) + " cannot be read (" + tiff_message() + ")");
   } else if (page != 0 && TIFFSetDirectory(tif, static_cast<tdir_t>(page)) != 1) {
     return fail("no page " + std::to_string(page + 1));
   }
+  l = Layout{};
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) != 1)
     return fail("no image size");
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
@@ -144,6 +142,15 @@ std::unique_ptr<TIFF, TiffCloser> open_page(const std::string& name, std::int32_
     return fail("the image is " + std::to_string(l.width) + " x " + std::to_string(l.height) +
                 " pixels, smaller than the region read (" + std::to_string(x_last) + " x " + std::to_string(y_last) +
                 ")");
+  return true;
+}
+
+// Opens page PAGE of NAME as select_page checks it; null with ERROR otherwise.
+std::unique_ptr<TIFF, TiffCloser> open_page(const std::string& name, std::int32_t page, std::int32_t x_last,
+                                            std::int32_t y_last, Layout& l, std::string& error,
+                                            std::uint64_t directory = 0) {
+  auto owner = open_tiff(name, error);
+  if (owner && !select_page(owner.get(), name, page, x_last, y_last, l, error, directory)) owner.reset();
   return owner;
 }
 
@@ -157,14 +164,10 @@ bool zef_check_tiff(const std::string& name, std::int32_t page, std::int32_t wid
 
 namespace {
 
-bool read_region(const std::string& name, std::int32_t page, std::uint64_t directory, std::int32_t x_first,
-                 std::int32_t y_first, std::int32_t x_last, std::int32_t y_last, std::span<float> out,
-                 std::size_t stride, std::string& error, bool* damaged) {
-  if (damaged != nullptr) *damaged = false;
-  Layout l;
-  const auto owner = open_page(name, page, x_last, y_last, l, error, directory);
-  if (!owner) return false;
-  TIFF* tif = owner.get();
+// Reads the region of the current page of TIF (NAME), whose layout is L.
+bool read_selected(TIFF* tif, const Layout& l, const std::string& name, std::int32_t x_first, std::int32_t y_first,
+                   std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
+                   std::string& error, bool* damaged) {
   const auto fail = [&](const std::string& what) {
     error = "ERROR: " + name + ": " + what;
     return false;
@@ -223,7 +226,40 @@ bool read_region(const std::string& name, std::int32_t page, std::uint64_t direc
   return true;
 }
 
+bool read_region(const std::string& name, std::int32_t page, std::uint64_t directory, std::int32_t x_first,
+                 std::int32_t y_first, std::int32_t x_last, std::int32_t y_last, std::span<float> out,
+                 std::size_t stride, std::string& error, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
+  Layout l;
+  const auto owner = open_page(name, page, x_last, y_last, l, error, directory);
+  return owner && read_selected(owner.get(), l, name, x_first, y_first, x_last, y_last, out, stride, error, damaged);
+}
+
 }  // namespace
+
+struct TiffPages::Handle {
+  std::unique_ptr<TIFF, TiffCloser> tif;
+};
+
+TiffPages::TiffPages(std::string name) : name_(std::move(name)), handle_(std::make_unique<Handle>()) {}
+TiffPages::~TiffPages() = default;
+
+std::unique_ptr<TiffPages> TiffPages::open(const std::string& name, std::string& error) {
+  auto pages = std::unique_ptr<TiffPages>(new TiffPages(name));
+  pages->handle_->tif = open_tiff(name, error);
+  if (!pages->handle_->tif) return nullptr;
+  return pages;
+}
+
+bool TiffPages::read(const TiffPage& page, std::int32_t x_first, std::int32_t y_first, std::int32_t x_last,
+                     std::int32_t y_last, std::span<float> out, std::size_t stride, std::string& error,
+                     bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
+  TIFF* tif = handle_->tif.get();
+  Layout l;
+  return select_page(tif, name_, page.index, x_last, y_last, l, error, page.directory) &&
+         read_selected(tif, l, name_, x_first, y_first, x_last, y_last, out, stride, error, damaged);
+}
 
 bool zef_read_tiff_region(const std::string& name, std::int32_t page, std::int32_t x_first, std::int32_t y_first,
                           std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,

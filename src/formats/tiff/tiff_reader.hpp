@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,28 @@ bool zef_tiff_page_list(const std::string& name, std::vector<TiffPage>& pages, s
 bool zef_read_tiff_page(const std::string& name, const TiffPage& page, std::int32_t x_first, std::int32_t y_first,
                         std::int32_t x_last, std::int32_t y_last, std::span<float> out, std::size_t stride,
                         std::string& error, bool* damaged = nullptr);
+
+// A file held open to read its listed pages one after another: the library
+// keeps what it learnt of the file's directories, so each page is found at
+// once. One thread at a time.
+class TiffPages {
+ public:
+  // Null with ERROR when NAME is not a readable TIFF file.
+  static std::unique_ptr<TiffPages> open(const std::string& name, std::string& error);
+  ~TiffPages();
+  TiffPages(const TiffPages&) = delete;
+  TiffPages& operator=(const TiffPages&) = delete;
+  // As zef_read_tiff_page.
+  bool read(const TiffPage& page, std::int32_t x_first, std::int32_t y_first, std::int32_t x_last,
+            std::int32_t y_last, std::span<float> out, std::size_t stride, std::string& error,
+            bool* damaged = nullptr);
+
+ private:
+  struct Handle;
+  explicit TiffPages(std::string name);
+  std::string name_;
+  std::unique_ptr<Handle> handle_;
+};
 
 // The number of pages of NAME and the size of the first, or false with ERROR.
 bool zef_tiff_pages(const std::string& name, std::int32_t& pages, std::int32_t& width, std::int32_t& height,

@@ -1,5 +1,7 @@
 #include "formats/tiff/tiff_stack.hpp"
 
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,9 @@ namespace {
 struct Pages {
   std::string file;
   std::vector<TiffPage> pages;
+  // Open handles of FILE not in use, one for each thread that has read.
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TiffPages>> idle;
 };
 
 class TiffStackSource final : public ProjectionSource {
@@ -19,7 +24,7 @@ class TiffStackSource final : public ProjectionSource {
 
   bool read(FrameKind kind, std::int64_t index, const FrameRegion& region, std::span<float> out,
             std::size_t stride, std::string& error) override {
-    const Pages& set = kind == FrameKind::projection ? projections : kind == FrameKind::flat ? flats : darks;
+    Pages& set = kind == FrameKind::projection ? projections : kind == FrameKind::flat ? flats : darks;
     const char* what = kind == FrameKind::projection ? "projection " : kind == FrameKind::flat ? "flat " : "dark ";
     if (index < 0 || std::size_t(index) >= set.pages.size() || region.x_first < 1 || region.y_first < 1 ||
         region.x_last > num_image_1 || region.y_last > num_image_2 || region.width() < 1 || region.height() < 1 ||
@@ -29,9 +34,23 @@ class TiffStackSource final : public ProjectionSource {
               ": region outside the frame";
       return false;
     }
-    if (zef_read_tiff_page(set.file, set.pages[std::size_t(index)], region.x_first, region.y_first, region.x_last,
-                           region.y_last, out, stride, error))
-      return true;
+    std::unique_ptr<TiffPages> handle;
+    {
+      const std::lock_guard lock(set.mutex);
+      if (!set.idle.empty()) {
+        handle = std::move(set.idle.back());
+        set.idle.pop_back();
+      }
+    }
+    if (!handle) handle = TiffPages::open(set.file, error);
+    const bool ok = handle && handle->read(set.pages[std::size_t(index)], region.x_first, region.y_first,
+                                           region.x_last, region.y_last, out, stride, error);
+    // A handle that failed is not used again.
+    if (ok) {
+      const std::lock_guard lock(set.mutex);
+      set.idle.push_back(std::move(handle));
+    }
+    if (ok) return true;
     // "ERROR: <file>: <what>" names the frame as well.
     const std::string prefix = "ERROR: " + set.file + ": ";
     const std::string reason = error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;

@@ -40,6 +40,11 @@ void zef_correct_sinogram(const CorrectionSettings& settings, std::span<float> s
   zef_remove_rings(settings.rings, sinogram, num_bins, num_projections);
 }
 
+void zef_correct_sinogram(const CorrectionSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
+                          std::int32_t num_projections, RingWorkspace& work) {
+  zef_remove_rings(settings.rings, sinogram, num_bins, num_projections, work);
+}
+
 std::vector<std::string> zef_correction_record(const ZEF_PARAMETERS& p) {
   const ZEF_PARAMETERS defaults;
   const bool changed = (p.FILTER_TYPE != "RAMP" && p.FILTER_TYPE != "RAMLAK") ||

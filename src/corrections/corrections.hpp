@@ -34,6 +34,9 @@ CorrectionSettings zef_correction_settings(const ZEF_PARAMETERS& parameters);
 // Stage 2 on one sinogram of NUM_PROJECTIONS lines of NUM_BINS values.
 void zef_correct_sinogram(const CorrectionSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
                           std::int32_t num_projections);
+// The same with the buffers of WORK, kept by a thread for its sinograms.
+void zef_correct_sinogram(const CorrectionSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
+                          std::int32_t num_projections, RingWorkspace& work);
 
 // "KEYWORD = value" lines of the filter and correction settings of P, for
 // the volume info file; empty when every one of them is at its default, so

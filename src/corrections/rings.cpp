@@ -66,13 +66,24 @@ void sort_lines(SortWork& work) {
 // of a line.
 constexpr std::size_t COLUMN_BLOCK = 16;
 
-SortedColumns sort_columns(std::span<const float> sinogram, const Shape& s) {
-  SortedColumns sorted{std::vector<float>(s.bins * s.lines), std::vector<std::int32_t>(s.bins * s.lines)};
+// The buffers of sort_columns, kept across calls.
+struct SortBuffers {
+  std::vector<std::uint32_t> keys;
+  std::vector<std::int32_t> order;
+  SortWork work;
+};
+
+// SINOGRAM's columns sorted into SORTED (every element written).
+void sort_columns(std::span<const float> sinogram, const Shape& s, SortedColumns& sorted, SortBuffers& buffers) {
+  sorted.values.resize(s.bins * s.lines);
+  sorted.origin.resize(s.bins * s.lines);
   // Sorted by value, then line, so the order is unique; a value that is not
   // a number goes last.
-  std::vector<std::uint32_t> keys(COLUMN_BLOCK * s.lines);
-  std::vector<std::int32_t> order(COLUMN_BLOCK * s.lines);
-  SortWork work;
+  std::vector<std::uint32_t>& keys = buffers.keys;
+  std::vector<std::int32_t>& order = buffers.order;
+  keys.resize(COLUMN_BLOCK * s.lines);
+  order.resize(COLUMN_BLOCK * s.lines);
+  SortWork& work = buffers.work;
   for (std::size_t first = 0; first < s.bins; first += COLUMN_BLOCK) {
     const std::size_t count = std::min(COLUMN_BLOCK, s.bins - first);
     for (std::size_t r = 0; r < s.lines; ++r)
@@ -92,7 +103,6 @@ SortedColumns sort_columns(std::span<const float> sinogram, const Shape& s) {
         sorted.origin[s.at(r, first + j)] = std::int32_t(line);
       }
   }
-  return sorted;
 }
 
 // Index I reflected into 0 .. N-1 (the edge value repeated: -1 -> 0).
@@ -142,22 +152,37 @@ void median_line(const float* in, float* out, std::size_t n, std::int32_t width,
   }
 }
 
-// Median across the columns of every row of a sorted image.
-std::vector<float> median_rows(const std::vector<float>& image, const Shape& s, std::int32_t width) {
-  std::vector<float> out(image.size());
-  MedianWork work;
+// Median across the columns of every row of a sorted image, into OUT.
+void median_rows(const std::vector<float>& image, const Shape& s, std::int32_t width, std::vector<float>& out,
+                 MedianWork& work) {
+  out.resize(image.size());
   for (std::size_t r = 0; r < s.lines; ++r)
     median_line(image.data() + s.at(r, 0), out.data() + s.at(r, 0), s.bins, width, work);
-  return out;
 }
 
-void sorting_in_place(std::span<float> sinogram, const Shape& s, std::int32_t size,
-                      std::span<const std::uint8_t> only = {}) {
-  const SortedColumns sorted = sort_columns(sinogram, s);
-  const std::vector<float> smooth = median_rows(sorted.values, s, size);
+}  // namespace
+
+struct RingWorkspace::Buffers {
+  SortedColumns sorted;
+  SortBuffers sort;
+  MedianWork median;
+  std::vector<float> medians, smooth, sharp;
+};
+
+RingWorkspace::RingWorkspace() : buffers_(std::make_unique<Buffers>()) {}
+RingWorkspace::~RingWorkspace() = default;
+RingWorkspace::RingWorkspace(RingWorkspace&&) noexcept = default;
+RingWorkspace& RingWorkspace::operator=(RingWorkspace&&) noexcept = default;
+
+namespace {
+
+void sorting_in_place(std::span<float> sinogram, const Shape& s, std::int32_t size, RingWorkspace::Buffers& w) {
+  sort_columns(sinogram, s, w.sorted, w.sort);
+  median_rows(w.sorted.values, s, size, w.medians, w.median);
+  const std::vector<float>& smooth = w.medians;
   for (std::size_t r = 0; r < s.lines; ++r)
     for (std::size_t b = 0; b < s.bins; ++b)
-      if (only.empty() || only[b] != 0) sinogram[s.at(std::size_t(sorted.origin[s.at(r, b)]), b)] = smooth[s.at(r, b)];
+      sinogram[s.at(std::size_t(w.sorted.origin[s.at(r, b)]), b)] = smooth[s.at(r, b)];
 }
 
 // MASK grown by one column on either side.
@@ -255,30 +280,29 @@ std::string_view zef_ring_method_name(RingMethod method) {
   return "NONE";
 }
 
-void zef_rings_sorting(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
-                       std::int32_t size) {
-  if (!usable(sinogram, num_bins, num_projections)) return;
-  sorting_in_place(sinogram, Shape{std::size_t(num_bins), std::size_t(num_projections)}, size);
-}
+namespace {
 
-void zef_rings_filtering(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
-                         float sigma, std::int32_t size) {
+void rings_filtering(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float sigma,
+                     std::int32_t size, RingWorkspace::Buffers& w) {
   if (!usable(sinogram, num_bins, num_projections)) return;
   const Shape s{std::size_t(num_bins), std::size_t(num_projections)};
-  std::vector<float> smooth(sinogram.begin(), sinogram.begin() + std::ptrdiff_t(s.bins * s.lines));
+  std::vector<float>& smooth = w.smooth;
+  smooth.assign(sinogram.begin(), sinogram.begin() + std::ptrdiff_t(s.bins * s.lines));
   const double two_sigma2 = 2.0 * double(sigma) * double(sigma);
   detail::zef_filter_columns(smooth, num_projections, num_bins, [&](double f) { return std::exp(-f * f / two_sigma2); });
-  std::vector<float> sharp(smooth.size());
+  std::vector<float>& sharp = w.sharp;
+  sharp.resize(smooth.size());
   for (std::size_t i = 0; i < smooth.size(); ++i) sharp[i] = sinogram[i] - smooth[i];
-  sorting_in_place(smooth, s, size);
+  sorting_in_place(smooth, s, size, w);
   for (std::size_t i = 0; i < smooth.size(); ++i) sinogram[i] = smooth[i] + sharp[i];
 }
 
-void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float snr,
-                     std::int32_t size) {
+void rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float snr,
+                 std::int32_t size, RingWorkspace::Buffers& w) {
   if (!usable(sinogram, num_bins, num_projections)) return;
   const Shape s{std::size_t(num_bins), std::size_t(num_projections)};
-  const SortedColumns sorted = sort_columns(sinogram, s);
+  sort_columns(sinogram, s, w.sorted, w.sort);
+  SortedColumns& sorted = w.sorted;
   // The middle 90 % of every sorted column (the extremes are the object's),
   // every fourth rank of it: the departures are means over many ranks.
   const std::size_t drop = s.lines / 20;
@@ -306,12 +330,34 @@ void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int3
   dilate(mask);
   if (std::none_of(mask.begin(), mask.end(), [](std::uint8_t m) { return m != 0; })) return;
   // The marked columns of the sorted image interpolated from their good
-  // neighbours at the same rank, and put back in their order.
-  std::vector<float> values = sorted.values;
+  // neighbours at the same rank (in place: the sorted image is not needed
+  // again), and put back in their order.
+  std::vector<float>& values = sorted.values;
   interpolate_marked(values, s, mask);
   for (std::size_t r = 0; r < s.lines; ++r)
     for (std::size_t b = 0; b < s.bins; ++b)
       if (mask[b] != 0) sinogram[s.at(std::size_t(sorted.origin[s.at(r, b)]), b)] = values[s.at(r, b)];
+}
+
+}  // namespace
+
+void zef_rings_sorting(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
+                       std::int32_t size) {
+  if (!usable(sinogram, num_bins, num_projections)) return;
+  RingWorkspace work;
+  sorting_in_place(sinogram, Shape{std::size_t(num_bins), std::size_t(num_projections)}, size, work.buffers());
+}
+
+void zef_rings_filtering(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
+                         float sigma, std::int32_t size) {
+  RingWorkspace work;
+  rings_filtering(sinogram, num_bins, num_projections, sigma, size, work.buffers());
+}
+
+void zef_rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float snr,
+                     std::int32_t size) {
+  RingWorkspace work;
+  rings_large(sinogram, num_bins, num_projections, snr, size, work.buffers());
 }
 
 void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections, float snr,
@@ -382,22 +428,30 @@ void zef_rings_wavelet_fft(std::span<float> sinogram, std::int32_t num_bins, std
 
 void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
                       std::int32_t num_projections) {
+  RingWorkspace work;
+  zef_remove_rings(settings, sinogram, num_bins, num_projections, work);
+}
+
+void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
+                      std::int32_t num_projections, RingWorkspace& work) {
   switch (settings.method) {
     case RingMethod::none:
       return;
     case RingMethod::sorting:
-      zef_rings_sorting(sinogram, num_bins, num_projections, settings.size);
+      if (usable(sinogram, num_bins, num_projections))
+        sorting_in_place(sinogram, Shape{std::size_t(num_bins), std::size_t(num_projections)}, settings.size,
+                         work.buffers());
       return;
     case RingMethod::filtering:
-      zef_rings_filtering(sinogram, num_bins, num_projections, settings.sigma, settings.size);
+      rings_filtering(sinogram, num_bins, num_projections, settings.sigma, settings.size, work.buffers());
       return;
     case RingMethod::wavelet_fft:
       zef_rings_wavelet_fft(sinogram, num_bins, num_projections, settings.wavelet_levels, settings.wavelet_sigma);
       return;
     case RingMethod::all:
       zef_rings_dead(sinogram, num_bins, num_projections, settings.snr, settings.large_size);
-      zef_rings_large(sinogram, num_bins, num_projections, settings.snr, settings.large_size);
-      zef_rings_filtering(sinogram, num_bins, num_projections, settings.sigma, settings.size);
+      rings_large(sinogram, num_bins, num_projections, settings.snr, settings.large_size, work.buffers());
+      rings_filtering(sinogram, num_bins, num_projections, settings.sigma, settings.size, work.buffers());
       return;
   }
 }

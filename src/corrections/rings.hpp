@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -74,12 +75,31 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
 void zef_rings_wavelet_fft(std::span<float> sinogram, std::int32_t num_bins, std::int32_t num_projections,
                            std::int32_t levels, float sigma);
 
+// The buffers of the stages, kept from one sinogram to the next by a thread
+// that corrects several: the same values as without, no new memory (nor its
+// zeroing) for every sinogram. Freed with the object.
+class RingWorkspace {
+ public:
+  RingWorkspace();
+  ~RingWorkspace();
+  RingWorkspace(RingWorkspace&&) noexcept;
+  RingWorkspace& operator=(RingWorkspace&&) noexcept;
+  struct Buffers;
+  Buffers& buffers() { return *buffers_; }
+
+ private:
+  std::unique_ptr<Buffers> buffers_;
+};
+
 // The stages SETTINGS switches on, in their fixed order:
 //   ALL: unresponsive, large, then small stripes (filtering-based, which
 //        leaves the noise and the object's fine detail alone);
 //   SORTING, FILTERING, WAVELET_FFT: that method alone.
 void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
                       std::int32_t num_projections);
+// The same with the buffers of WORK.
+void zef_remove_rings(const RingSettings& settings, std::span<float> sinogram, std::int32_t num_bins,
+                      std::int32_t num_projections, RingWorkspace& work);
 
 namespace detail {
 // The stripe detection of the methods above: for the values of one list

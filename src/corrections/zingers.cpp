@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace zef {
@@ -22,25 +23,48 @@ std::int64_t zef_remove_zingers(std::span<float> image, std::int32_t width, std:
     const float* values = image.data() + std::size_t(r) * stride;
     into.assign(values, values + w);
   };
+  // The smallest value of each row's three neighbouring columns (those that
+  // are numbers; not a number only where all three are not).
+  const auto least_of = [](float a, float b) { return b < a || a != a ? b : a; };
+  std::vector<float> above_least, here_least, below_least;
+  const auto row_least = [&](const std::vector<float>& row, std::vector<float>& into) {
+    into.resize(row.size());
+    if (row.empty()) return;
+    if (w == 1) {
+      into[0] = row[0];
+      return;
+    }
+    into[0] = least_of(row[0], row[1]);
+    for (std::size_t x = 1; x + 1 < w; ++x) into[x] = least_of(least_of(row[x - 1], row[x]), row[x + 1]);
+    into[w - 1] = least_of(row[w - 2], row[w - 1]);
+  };
   row_copy(first_row - 1, above);
   row_copy(first_row, here);
+  row_least(above, above_least);
+  row_least(here, here_least);
   std::int64_t replaced = 0;
   std::array<float, 9> near{};
+  std::vector<std::uint8_t> candidate(w);
   for (std::int32_t r = first_row; r <= last_row; ++r) {
     row_copy(r + 1, below);
+    row_least(below, below_least);
     float* out = image.data() + std::size_t(r) * stride;
+    // The median is at least the smallest value of the 3 x 3 neighbourhood:
+    // a value within the threshold of that (when it is positive) cannot be a
+    // zinger. A value that is not a number is looked at whole.
+    const float* a = above.empty() ? here_least.data() : above_least.data();
+    const float* b = below.empty() ? here_least.data() : below_least.data();
+    const float* h = here_least.data();
     for (std::size_t x = 0; x < w; ++x) {
+      const float least = least_of(least_of(a[x], h[x]), b[x]);
+      const float value = here[x];
+      candidate[x] = !(value == value && least > 0.0f &&
+                       double(value) - double(least) <= double(threshold) * double(least));
+    }
+    for (std::size_t x = 0; x < w; ++x) {
+      if (candidate[x] == 0) continue;
       const std::size_t x0 = x > 0 ? x - 1 : 0;
       const std::size_t x1 = std::min(x + 1, w - 1);
-      // The median is at least the smallest neighbour: a value within the
-      // threshold of that (when it is positive) cannot be a zinger.
-      float least = here[x];
-      for (const std::vector<float>* row : {&above, &here, &below}) {
-        if (row->empty()) continue;
-        for (std::size_t c = x0; c <= x1; ++c)
-          if (row != &here || c != x) least = std::min(least, (*row)[c]);
-      }
-      if (least > 0.0f && double(here[x]) - double(least) <= double(threshold) * double(least)) continue;
       std::size_t n = 0;
       for (const std::vector<float>* row : {&above, &here, &below}) {
         if (row->empty()) continue;
@@ -58,6 +82,8 @@ std::int64_t zef_remove_zingers(std::span<float> image, std::int32_t width, std:
     }
     above.swap(here);
     here.swap(below);
+    above_least.swap(here_least);
+    here_least.swap(below_least);
   }
   return replaced;
 }

@@ -419,9 +419,11 @@ void finish_pass(bool display_graphics, std::int32_t first_slice, std::int32_t n
     IO_WRITE("INFO: Removing rings from the sinograms (" + std::string(zef_ring_method_name(corrections.rings.method)) +
                  ")",
              status);
-    zef_parallel_for(num_slices, zef_threads(), [&](std::int64_t s, int) {
+    // Buffers kept by each thread for its sinograms, freed after the pass's.
+    std::vector<RingWorkspace> work(std::size_t(std::max(zef_threads(), 1)));
+    zef_parallel_for(num_slices, zef_threads(), [&](std::int64_t s, int worker) {
       zef_correct_sinogram(corrections, sinograms.subspan(std::size_t(s) * sinogram, sinogram), num_bins,
-                           num_projections);
+                           num_projections, work[std::size_t(worker)]);
     });
   }
   const ReconHooks& hooks = zef_recon_hooks();

@@ -242,3 +242,41 @@ TEST(RingMethodSorting, MatchesTheSortAndMedianDoneDirectly) {
 
 }  // namespace
 }  // namespace zef
+
+namespace zef {
+namespace {
+
+// One workspace carried through sinograms of other sizes and contents gives
+// every sinogram the values a fresh one gives: nothing of the one before
+// leaks into the next.
+TEST(RingWorkspaceReuse, GivesTheValuesOfAFreshWorkspace) {
+  struct Shape {
+    std::int32_t bins, lines;
+  };
+  const Shape shapes[] = {{64, 40}, {64, 40}, {37, 23}, {64, 40}, {80, 16}, {37, 23}};
+  const RingMethod methods[] = {RingMethod::sorting, RingMethod::filtering, RingMethod::all,
+                                RingMethod::wavelet_fft};
+  for (const RingMethod method : methods) {
+    RingSettings settings;
+    settings.method = method;
+    settings.size = 5;
+    settings.large_size = 11;
+    RingWorkspace carried;
+    std::uint32_t state = 7;
+    for (const Shape& shape : shapes) {
+      std::vector<float> sinogram(std::size_t(shape.bins) * std::size_t(shape.lines));
+      for (std::size_t i = 0; i < sinogram.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t bin = i % std::size_t(shape.bins);
+        sinogram[i] = 1.0f + 0.001f * float(state >> 22) + (bin % 9 == 4 ? 0.3f : 0.0f) + (bin == 20 ? 5.0f : 0.0f);
+      }
+      std::vector<float> fresh = sinogram;
+      zef_remove_rings(settings, fresh, shape.bins, shape.lines);
+      zef_remove_rings(settings, sinogram, shape.bins, shape.lines, carried);
+      EXPECT_EQ(sinogram, fresh) << zef_ring_method_name(method) << " " << shape.bins << " x " << shape.lines;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zef

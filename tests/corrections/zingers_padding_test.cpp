@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "corrections/padding.hpp"
@@ -104,6 +108,60 @@ TEST(Padding, EdgeContinuesBothEndsAndFallsToZero) {
   EXPECT_LT(line[13], 0.2f * 5.5f);
   EXPECT_LT(line[14], 0.2f * 2.0f);
   for (float v : line) EXPECT_GT(v, 0.0f);
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+// Against a direct reading of the rule on images of every kind of value
+// (ties, zeros of both signs, negatives, values that are not numbers,
+// infinities, zingers): every pixel of the rows asked for whose value exceeds
+// the median of its 3 x 3 neighbourhood (of the values before replacement;
+// the mean of the two middle ones for an even count at the image's edges) by
+// more than the threshold times the median's magnitude takes that median.
+TEST(Zingers, MatchTheRuleReadDirectly) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 50.0f};
+  struct Case {
+    std::int32_t width, height, first_row, last_row;
+    float threshold;
+  } cases[] = {{17, 11, 0, 10, 0.5f}, {1, 6, 0, 5, 0.2f}, {2, 2, 0, 1, 0.1f}, {23, 9, 3, 5, 1.0f}, {8, 1, 0, 0, 0.5f}};
+  std::uint32_t state = 5;
+  for (const Case& c : cases) {
+    std::vector<float> image(std::size_t(c.width) * std::size_t(c.height));
+    for (float& v : image) {
+      state = state * 1664525u + 1013904223u;
+      const std::uint32_t kind = state >> 28;
+      v = kind < 3 ? specials[(state >> 8) % 8] : kind < 5 ? 10.0f * float(1 + (state >> 12) % 20) : float((state >> 16) % 7);
+    }
+    std::vector<float> expected = image;
+    std::int64_t expected_count = 0;
+    for (std::int32_t y = c.first_row; y <= c.last_row; ++y)
+      for (std::int32_t x = 0; x < c.width; ++x) {
+        std::vector<float> near;
+        for (std::int32_t v = y - 1; v <= y + 1; ++v)
+          for (std::int32_t u = x - 1; u <= x + 1; ++u)
+            if (u >= 0 && u < c.width && v >= 0 && v < c.height) near.push_back(image[std::size_t(v * c.width + u)]);
+        const auto middle = near.begin() + std::ptrdiff_t(near.size() / 2);
+        std::nth_element(near.begin(), middle, near.end());
+        double median = *middle;
+        if (near.size() % 2 == 0) median = 0.5 * (median + double(*std::max_element(near.begin(), middle)));
+        const double value = image[std::size_t(y * c.width + x)];
+        if (value - median > double(c.threshold) * std::abs(median)) {
+          expected[std::size_t(y * c.width + x)] = static_cast<float>(median);
+          ++expected_count;
+        }
+      }
+    const std::int64_t count =
+        zef_remove_zingers(image, c.width, c.height, std::size_t(c.width), c.first_row, c.last_row, c.threshold);
+    EXPECT_EQ(count, expected_count) << c.width << " x " << c.height;
+    for (std::size_t i = 0; i < image.size(); ++i)
+      EXPECT_TRUE(std::memcmp(&image[i], &expected[i], sizeof(float)) == 0)
+          << c.width << " x " << c.height << " at " << i << ": " << image[i] << " vs " << expected[i];
+  }
 }
 
 }  // namespace

@@ -549,12 +549,15 @@ TEST(SafeOutput, AFifoWithoutItsOtherEndHoldsNoRunAgainstASignal) {
   const std::string parameters = test::read_file(data.params());
   test::write_file(data.file("to_fifo.par").string(),
                    std::regex_replace(parameters, std::regex("\nOUTPUT_FILE = [^\n]*"), "\nOUTPUT_FILE = fifo"));
+  test::write_file(data.file("pictures.par").string(),
+                   std::regex_replace(parameters, std::regex("\nDISPLAY_GRAPHICS = [^\n]*"), "\nDISPLAY_GRAPHICS = YES"));
   const struct {
     const char* name;
     std::vector<std::string> args;
   } cases[] = {
       {"OUTPUT_FILE a FIFO without a reader", {"to_fifo.par"}},
       {"the parameter file a FIFO without a writer", {"fifo"}},
+      {"-PS a FIFO without a reader", {"pictures.par", "-PNG", "pictures", "-PS", "fifo"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,9 +47,17 @@ void sort_lines(SortWork& work) {
   const std::size_t n = work.keys.size();
   work.keys_2.resize(n);
   work.lines_2.resize(n);
+  // The counts of every byte of the keys in one reading: a pass permutes the
+  // keys but not the bytes' counts.
+  std::array<std::array<std::uint32_t, 257>, 4> counts{};
+  for (std::uint32_t key : work.keys) {
+    ++counts[0][(key & 0xffu) + 1];
+    ++counts[1][((key >> 8) & 0xffu) + 1];
+    ++counts[2][((key >> 16) & 0xffu) + 1];
+    ++counts[3][(key >> 24) + 1];
+  }
   for (unsigned shift = 0; shift < 32; shift += 8) {
-    std::array<std::uint32_t, 257> start{};
-    for (std::uint32_t key : work.keys) ++start[((key >> shift) & 0xffu) + 1];
+    std::array<std::uint32_t, 257>& start = counts[shift / 8];
     if (std::find(start.begin() + 1, start.end(), std::uint32_t(n)) != start.end()) continue;
     for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
     for (std::size_t i = 0; i < n; ++i) {
@@ -126,7 +134,10 @@ void median_line(const float* in, float* out, std::size_t n, std::int32_t width,
   // The line with its reflected ends: padded[half + i] is the value at i.
   std::vector<float>& padded = work.padded;
   padded.resize(n + 2 * std::size_t(half));
-  for (std::ptrdiff_t i = -half; i < std::ptrdiff_t(n) + half; ++i) padded[std::size_t(i + half)] = in[reflect(i, n)];
+  std::copy(in, in + n, padded.begin() + half);
+  for (std::ptrdiff_t i = -half; i < 0; ++i) padded[std::size_t(i + half)] = in[reflect(i, n)];
+  for (std::ptrdiff_t i = std::ptrdiff_t(n); i < std::ptrdiff_t(n) + half; ++i)
+    padded[std::size_t(i + half)] = in[reflect(i, n)];
   std::vector<float>& window = work.window;
   window.assign(padded.begin(), padded.begin() + 2 * half + 1);
   std::sort(window.begin(), window.end());
@@ -203,22 +214,32 @@ void interpolate_marked(std::span<float> image, const Shape& s, const std::vecto
   for (std::size_t b = 0; b < s.bins; ++b)
     if (mask[b] == 0) good.push_back(b);
   if (good.size() == s.bins || good.empty()) return;
+  // Every marked column with the good columns it comes from, worked out once
+  // for all lines: LEFT == RIGHT copies that one.
+  struct Marked {
+    std::size_t column, left, right;
+    double t;
+  };
+  std::vector<Marked> marked;
+  std::size_t next = 0;  // the first good column at or after b
+  for (std::size_t b = 0; b < s.bins; ++b) {
+    while (next < good.size() && good[next] < b) ++next;
+    if (mask[b] == 0) continue;
+    if (next == 0) {
+      marked.push_back({b, good.front(), good.front(), 0.0});
+    } else if (next == good.size()) {
+      marked.push_back({b, good.back(), good.back(), 0.0});
+    } else {
+      const std::size_t left = good[next - 1], right = good[next];
+      marked.push_back({b, left, right, double(b - left) / double(right - left)});
+    }
+  }
   for (std::size_t r = 0; r < s.lines; ++r) {
     float* line = image.data() + s.at(r, 0);
-    std::size_t next = 0;  // the first good column at or after b
-    for (std::size_t b = 0; b < s.bins; ++b) {
-      while (next < good.size() && good[next] < b) ++next;
-      if (mask[b] == 0) continue;
-      if (next == 0) {
-        line[b] = line[good.front()];
-      } else if (next == good.size()) {
-        line[b] = line[good.back()];
-      } else {
-        const std::size_t left = good[next - 1], right = good[next];
-        const double t = double(b - left) / double(right - left);
-        line[b] = static_cast<float>((1.0 - t) * double(line[left]) + t * double(line[right]));
-      }
-    }
+    for (const Marked& m : marked)
+      line[m.column] = m.left == m.right ? line[m.left]
+                                         : static_cast<float>((1.0 - m.t) * double(line[m.left]) +
+                                                              m.t * double(line[m.right]));
   }
 }
 

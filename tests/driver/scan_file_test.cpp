@@ -383,21 +383,7 @@ TEST(TiffStackInput, PagesThatDoNotFitAreRefusedAndADamagedPageEndsTheRun) {
 
   // Every strip of the stack's last page placed past the end of the file.
   std::string bytes = test::read_file(data.file("stack.tif").string());
-  const auto byte = [&](std::size_t i) { return std::size_t(static_cast<unsigned char>(bytes.at(i))); };
-  const auto word = [&](std::size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24; };
-  std::size_t ifd = word(4), last = ifd;
-  while (ifd != 0) {
-    last = ifd;
-    ifd = word(ifd + 2 + 12 * (byte(ifd) | byte(ifd + 1) << 8));
-  }
-  const std::size_t entries = byte(last) | byte(last + 1) << 8;
-  for (std::size_t e = 0; e < entries; ++e) {
-    const std::size_t at = last + 2 + 12 * e;
-    if (byte(at) != 0x11 || byte(at + 1) != 0x01) continue;
-    const std::size_t count = word(at + 4);
-    const std::size_t values = count == 1 ? at + 8 : word(at + 8);
-    for (std::size_t k = 0; k < count; ++k) bytes.replace(values + 4 * k, 4, std::string("\xf0\xff\xff\x7f", 4));
-  }
+  test::tiff_strips_past_end(bytes, true);
   test::write_file(data.file("stack.tif").string(), bytes);
   test::write_file(data.file("volume_stack.raw").string(), "earlier");
   test::write_file(data.file("stack.par").string(), stack_params(data, "stack.tif", "flats.tif", "darks.tif"));

@@ -88,20 +88,9 @@ TEST_P(TiffDamage, EndsTheRunWithTheFileNamed) {
   }
   if (std::string(c.name) == "strip_outside_file") {
     // The directory intact, every strip of the image placed past the end of
-    // the file: the entry StripOffsets (tag 273), long values, inline for one
-    // strip and elsewhere for several.
+    // the file.
     bad = good;
-    const auto byte = [&](std::size_t i) { return std::size_t(static_cast<unsigned char>(bad.at(i))); };
-    const auto word = [&](std::size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24; };
-    const std::size_t ifd = word(4);
-    const std::size_t entries = byte(ifd) | byte(ifd + 1) << 8;
-    for (std::size_t e = 0; e < entries; ++e) {
-      const std::size_t at = ifd + 2 + 12 * e;
-      if (byte(at) != 0x11 || byte(at + 1) != 0x01) continue;
-      const std::size_t count = word(at + 4);
-      const std::size_t values = count == 1 ? at + 8 : word(at + 8);
-      for (std::size_t k = 0; k < count; ++k) bad.replace(values + 4 * k, 4, std::string("\xf0\xff\xff\x7f", 4));
-    }
+    test::tiff_strips_past_end(bad, false);
     ASSERT_NE(bad, good);
   }
   test::write_file(data.file(file).string(), bad);

@@ -47,6 +47,28 @@ inline std::string read_file(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Damages a little-endian TIFF file held in BYTES: every strip of its first
+// page (or of its last, LAST_PAGE) placed past the end of the file, the
+// directory left intact. The entry StripOffsets (tag 273) holds long values,
+// inline for one strip and elsewhere for several.
+inline void tiff_strips_past_end(std::string& bytes, bool last_page) {
+  const auto byte = [&](std::size_t i) { return std::size_t(static_cast<unsigned char>(bytes.at(i))); };
+  const auto word = [&](std::size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24; };
+  std::size_t ifd = word(4), page = ifd;
+  while (last_page && ifd != 0) {
+    page = ifd;
+    ifd = word(ifd + 2 + 12 * (byte(ifd) | byte(ifd + 1) << 8));
+  }
+  const std::size_t entries = byte(page) | byte(page + 1) << 8;
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::size_t at = page + 2 + 12 * e;
+    if (byte(at) != 0x11 || byte(at + 1) != 0x01) continue;
+    const std::size_t count = word(at + 4);
+    const std::size_t values = count == 1 ? at + 8 : word(at + 8);
+    for (std::size_t k = 0; k < count; ++k) bytes.replace(values + 4 * k, 4, std::string("\xf0\xff\xff\x7f", 4));
+  }
+}
+
 // Captures everything written on standard output while it lives.
 class ConsoleCapture {
  public:

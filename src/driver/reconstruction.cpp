@@ -227,6 +227,45 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     if (cluster.rank == 0) IO_WRITE("ERROR: The run failed in " + process + ": no earlier output file was replaced", status);
     st_fail(status, ST_MOD_ZEF, ST_OTHER, "Another process of the job: " + process);
   }
+  // The folder of TIFF files, and the name its files are named after.
+  const OutputFile tiff_folder = io_output_folder(p.OUTPUT_FILE);
+  std::string tiff_name = std::filesystem::path(p.OUTPUT_FILE).lexically_normal().filename().string();
+  if (tiff_name.empty()) tiff_name = std::filesystem::path(tiff_folder.target).filename().string();
+  // In a job each process writes the TIFF files of its own block of slices
+  // into the folder the first process makes; the first puts the folder in
+  // place below when every process has written its files.
+  bool job_tiff_written = false;
+  if (p.OUTPUT_RECONSTRUCTION && tiff && cluster.size > 1 && status == STATUS_GOOD) {
+    std::string error;
+    bool ok = true;
+    if (cluster.rank == 0) {
+      io_output_begin(tiff_folder);
+      std::error_code ec;
+      std::filesystem::remove_all(tiff_folder.write_name, ec);
+      ok = std::filesystem::create_directory(tiff_folder.write_name, ec);
+      if (!ok) error = "ERROR: Problem creating the folder " + tiff_folder.write_name + ": " + ec.message();
+    }
+    int failed_rank = zef_cluster_first_failure(ok);
+    if (failed_rank < 0) {
+      ok = zef_write_tiff_slices(volume.write_name, tiff_folder.write_name, tiff_name, num_x, num_y, num_z,
+                                 block.first, block.first + block.count, voxel_spacing_mm(p),
+                                 zef_parse_tiff_range(p.TIFF_16BIT_RANGE), error);
+      failed_rank = zef_cluster_first_failure(ok);
+    }
+    if (failed_rank < 0) {
+      job_tiff_written = true;
+    } else {
+      if (!ok) IO_WRITE(error, status);
+      if (cluster.rank == 0) {
+        io_output_abandon(tiff_folder);
+        if (failed_rank != 0)
+          IO_WRITE("ERROR: The TIFF files of process " + std::to_string(failed_rank) + " of " +
+                       std::to_string(cluster.size) + " could not be written: no earlier output file was replaced",
+                   status);
+      }
+      st_fail(status, ST_MOD_ZEF, ST_WRITE_FAILED, position);
+    }
+  }
   if (p.OUTPUT_RECONSTRUCTION) {
     if (status == STATUS_GOOD && cluster.rank != 0) {
       io_output_forget(volume);
@@ -236,14 +275,14 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
       if (tiff) {
         // The complete raw records become one TIFF file per slice in a
         // folder of its own, renamed over the target when whole.
-        const OutputFile folder = io_output_folder(p.OUTPUT_FILE);
+        const OutputFile& folder = tiff_folder;
         io_output_begin(folder);
         std::string error;
-        std::string folder_name = std::filesystem::path(p.OUTPUT_FILE).lexically_normal().filename().string();
-        if (folder_name.empty()) folder_name = std::filesystem::path(folder.target).filename().string();
-        const bool written = zef_write_tiff_volume(volume.write_name, folder.write_name, folder_name, num_x, num_y,
-                                                   num_z, voxel_spacing_mm(p),
-                                                   zef_parse_tiff_range(p.TIFF_16BIT_RANGE), error);
+        const bool written =
+            cluster.size > 1 ? job_tiff_written
+                             : zef_write_tiff_volume(volume.write_name, folder.write_name, tiff_name, num_x, num_y,
+                                                     num_z, voxel_spacing_mm(p),
+                                                     zef_parse_tiff_range(p.TIFF_16BIT_RANGE), error);
         std::remove(volume.write_name.c_str());
         io_output_forget(volume);
         if (!written) {

@@ -80,12 +80,19 @@ test::RunResult run_job(const Dataset& data, int processes, int file_limit_kib =
   return test::run_command(command);
 }
 
-// Every output file of a run: the volume, its info file, the sinogram files.
+// Every output file of a run: the volume (or the files of its TIFF folder,
+// as "folder/file"), its info file, the sinogram files.
 std::map<std::string, std::string> outputs(const Dataset& data) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(data.dir.path())) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("volume.raw") || name.starts_with("sino_")) files[name] = test::read_file(entry.path().string());
+    if (!name.starts_with("volume.raw") && !name.starts_with("sino_")) continue;
+    if (entry.is_directory()) {
+      for (const auto& inner : fs::directory_iterator(entry.path()))
+        files[name + "/" + inner.path().filename().string()] = test::read_file(inner.path().string());
+    } else {
+      files[name] = test::read_file(entry.path().string());
+    }
   }
   return files;
 }
@@ -137,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         // each process runs several passes.
         JobCase{"several_passes_each_on_2", 2, test::run_options(128, 8, 1100, 1), false, "INFO: Pass  2  of  2  passes\n"},
         JobCase{"horizontal_axis_on_3", 3, test::run_options(64, 5, 90, 64, ph::AxisOrientation::horizontal), false},
+        // Each process writes the TIFF files of its own slices.
+        JobCase{"tiff_files_on_3", 3, test::run_options(64, 7, 90, 64), false, "", "OUTPUT_FORMAT = TIFF\n"},
         // Every correction on: zinger neighbourhoods across the blocks' ends.
         JobCase{"every_correction_on_3", 3,
                 [] {

@@ -1,5 +1,7 @@
 #include "formats/tiff/tiff_volume.hpp"
 
+#include <unistd.h>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -134,14 +136,45 @@ std::uint16_t zef_tiff_16bit(float value, const TiffRange& range) {
   return static_cast<std::uint16_t>(std::lround(scaled));
 }
 
+bool zef_write_tiff_slices(const std::string& raw, const std::string& folder, const std::string& folder_name,
+                           std::int32_t num_x, std::int32_t num_y, std::int32_t num_z, std::int32_t z_first,
+                           std::int32_t z_end, const std::array<double, 3>& spacing_mm,
+                           const std::optional<TiffRange>& range, std::string& error) {
+  TIFFSetErrorHandler(keep_message);
+  TIFFSetWarningHandler(ignore_warning);
+  if (z_first >= z_end) return true;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(raw.c_str(), "rb"), std::fclose);
+  if (!in) {
+    error = "ERROR: Problem reading " + raw + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<float> slice(static_cast<std::size_t>(num_x) * static_cast<std::size_t>(num_y));
+  const auto first_byte = static_cast<off_t>(z_first) * static_cast<off_t>(slice.size() * sizeof(float));
+  if (::fseeko(in.get(), first_byte, SEEK_SET) != 0) {
+    error = "ERROR: Problem reading " + raw + ": " + std::strerror(errno);
+    return false;
+  }
+  for (std::int32_t z = z_first; z < z_end; ++z) {
+    if (std::fread(slice.data(), sizeof(float), slice.size(), in.get()) != slice.size()) {
+      error = "ERROR: Problem reading " + raw + ": " +
+              (std::ferror(in.get()) ? std::strerror(errno) : "the file ends before slice " + std::to_string(z + 1));
+      return false;
+    }
+    const std::string name = (fs::path(folder) / zef_tiff_slice_name(folder_name, z + 1)).string();
+    if (!write_slice(name, slice, num_x, num_y,
+                     "zef_darez slice " + std::to_string(z + 1) + " of " + std::to_string(num_z) +
+                         ", linear attenuation in cm^-1",
+                     spacing_mm, range, error))
+      return false;
+  }
+  return true;
+}
+
 bool zef_write_tiff_volume(const std::string& raw, const std::string& folder, const std::string& folder_name,
                            std::int32_t num_x, std::int32_t num_y, std::int32_t num_z,
                            const std::array<double, 3>& spacing_mm, const std::optional<TiffRange>& range,
                            std::string& error) {
-  TIFFSetErrorHandler(keep_message);
-  TIFFSetWarningHandler(ignore_warning);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(raw.c_str(), "rb"), std::fclose);
-  if (!in) {
+  if (::access(raw.c_str(), R_OK) != 0) {
     error = "ERROR: Problem reading " + raw + ": " + std::strerror(errno);
     return false;
   }
@@ -151,21 +184,8 @@ bool zef_write_tiff_volume(const std::string& raw, const std::string& folder, co
     error = "ERROR: Problem creating the folder " + folder + ": " + (ec ? ec.message() : "it exists");
     return false;
   }
-  std::vector<float> slice(static_cast<std::size_t>(num_x) * static_cast<std::size_t>(num_y));
-  bool ok = true;
-  for (std::int32_t z = 0; ok && z < num_z; ++z) {
-    if (std::fread(slice.data(), sizeof(float), slice.size(), in.get()) != slice.size()) {
-      error = "ERROR: Problem reading " + raw + ": " +
-              (std::ferror(in.get()) ? std::strerror(errno) : "the file ends before slice " + std::to_string(z + 1));
-      ok = false;
-      break;
-    }
-    const std::string name = (fs::path(folder) / zef_tiff_slice_name(folder_name, z + 1)).string();
-    ok = write_slice(name, slice, num_x, num_y,
-                     "zef_darez slice " + std::to_string(z + 1) + " of " + std::to_string(num_z) +
-                         ", linear attenuation in cm^-1",
-                     spacing_mm, range, error);
-  }
+  const bool ok =
+      zef_write_tiff_slices(raw, folder, folder_name, num_x, num_y, num_z, 0, num_z, spacing_mm, range, error);
   if (!ok) fs::remove_all(folder, ec);
   return ok;
 }

@@ -48,6 +48,15 @@ bool zef_write_tiff_volume(const std::string& raw, const std::string& folder, co
                            const std::array<double, 3>& spacing_mm, const std::optional<TiffRange>& range,
                            std::string& error);
 
+// Writes slices Z_FIRST .. Z_END - 1 (0-based) of the raw volume RAW as
+// zef_write_tiff_volume does, into the existing folder FOLDER, leaving its
+// other files alone: a process of a job writes its own block of slices.
+// Returns false with ERROR (one line) when a file cannot be read or written.
+bool zef_write_tiff_slices(const std::string& raw, const std::string& folder, const std::string& folder_name,
+                           std::int32_t num_x, std::int32_t num_y, std::int32_t num_z, std::int32_t z_first,
+                           std::int32_t z_end, const std::array<double, 3>& spacing_mm,
+                           const std::optional<TiffRange>& range, std::string& error);
+
 // Writes one slice SLICE (NUM_Y rows of NUM_X 32-bit reals) as the 32-bit
 // real TIFF file NAME, with the resolution tags from SPACING_MM (x y) and
 // DESCRIPTION; false with ERROR (one line) when it cannot be written.

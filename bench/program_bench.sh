@@ -15,7 +15,9 @@
 #     (a run that only makes sinograms), and the accuracy is printed beside
 #     it: the largest deviation of a uniform region's mean from its true
 #     value, the mean absolute error, the RMS difference between the methods
-#     as a share of the attenuation range and the 10-90 % edge width.
+#     as a share of the attenuation range and the 10-90 % edge width;
+#   - reading the same data set from image files, HDF5 and TIFF files, side
+#     by side (bench/input_bench.sh).
 # Every run is made REPEAT times (default 3) and the fastest is reported: the
 # machine is shared, and the fastest run is the one least disturbed. Reports
 # the total time, the time per slice, the speed-up of two threads over one,
@@ -153,4 +155,9 @@ if [ "${1:-}" = 2048 ]; then
   method_case "2048x1500x4" "$root/methods-2048" 2048 1500 4 ""
   method_case "2048x1500x4 noisy" "$root/methods-2048-noise" 2048 1500 4 --noise
 fi
+
+# Reading the same data set from the image files, HDF5 files and TIFF files,
+# side by side (fails when an HDF5 file takes more than 1.2 times).
+echo
+bash bench/input_bench.sh || status=1
 exit "$status"

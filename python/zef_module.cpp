@@ -37,8 +37,10 @@
 
 #include "axis/finder.hpp"
 #include "corrections/corrections.hpp"
+#include "corrections/zingers.hpp"
 #include "driver/checks.hpp"
 #include "gridding/gridding.hpp"
+#include "half_acquisition/half_acquisition.hpp"
 #include "io/interrupts.hpp"
 #include "io/messages.hpp"
 #include "io/platform.hpp"
@@ -173,6 +175,12 @@ const std::map<std::string, Setter, std::less<>>& reconstruct_keywords() {
          for (std::size_t i = 0; i < 4; ++i)
            r[i] = int32_in(items[i], "region[" + std::to_string(i) + "]", -1000000 + 1, 1000000000);
          s.region = r;
+       }},
+      {"half_acquisition", [](Settings& s, py::handle v) {
+         if (!py::isinstance<py::bool_>(v))
+           throw py::type_error("half_acquisition must be True or False, not " +
+                                std::string(py::str(v.get_type().attr("__name__"))));
+         s.file.HALF_ACQUISITION = v.cast<bool>();
        }},
       {"method", [](Settings& s, py::handle v) {
          s.file.RECONSTRUCTION_METHOD =
@@ -431,8 +439,11 @@ void warn(const IoHeldOutput& held) {
 // The parameter set of an in-memory reconstruction, for the program's own
 // checks: the sinogram line along direction 1, one projection file for each
 // projection, the slices along direction 2.
+// RECON_BINS: the bins of the lines reconstructed (the joined lines of a
+// half acquisition), which the default region covers.
 ZEF_PARAMETERS call_parameters(std::int32_t slices, std::int32_t projections, std::int32_t bins, float center,
-                               std::int32_t factor, const Settings& s, std::optional<std::pair<float, float>> even) {
+                               std::int32_t factor, const Settings& s, std::optional<std::pair<float, float>> even,
+                               std::int32_t recon_bins) {
   ZEF_PARAMETERS p;
   p.FILTER_CUTOFF = s.file.FILTER_CUTOFF;
   p.PADDING = s.file.PADDING;
@@ -445,6 +456,7 @@ ZEF_PARAMETERS call_parameters(std::int32_t slices, std::int32_t projections, st
   p.RING_WAVELET_SIGMA = s.file.RING_WAVELET_SIGMA;
   p.RECONSTRUCTION_METHOD = s.file.RECONSTRUCTION_METHOD;
   p.GRIDDING_TOLERANCE = s.file.GRIDDING_TOLERANCE;
+  p.HALF_ACQUISITION = s.file.HALF_ACQUISITION;
   p.NUM_FIRST_IMAGE = 1;
   p.NUM_LAST_IMAGE = projections;
   p.FILE_INTERVAL = 1;
@@ -459,7 +471,8 @@ ZEF_PARAMETERS call_parameters(std::int32_t slices, std::int32_t projections, st
   p.FILTER_TYPE = std::string(zef_filter_name(s.filter));
   p.SINOGRAM_MEGABYTES = INT32_MAX;
   p.OUTPUT_FILE = "(memory)";
-  const std::array<std::int32_t, 4> r = s.region.value_or(std::array<std::int32_t, 4>{1, bins, 1, bins});
+  const std::array<std::int32_t, 4> r =
+      s.region.value_or(std::array<std::int32_t, 4>{1, recon_bins, 1, recon_bins});
   p.START_VOXEL_1 = r[0];
   p.END_VOXEL_1 = r[1];
   p.START_VOXEL_2 = r[2];
@@ -493,8 +506,22 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
   const std::int32_t factor = oversampling(s);
   const std::optional<std::pair<float, float>> even = even_angles(angles);
 
+  // A half acquisition: opposite projections joined into lines of about
+  // twice the width, reconstructed as a half turn of those.
+  HalfAcquisition half;
+  if (s.file.HALF_ACQUISITION) {
+    if (!even)
+      throw py::value_error("half_acquisition needs evenly spaced angles over a full turn (a 360 degree scan)");
+    const std::string problem = zef_half_acquisition_plan(bins, projections, double(even->second), double(center), half);
+    if (!problem.empty()) throw py::value_error("half_acquisition: " + in_call_terms(problem));
+  }
+  const bool joined_lines = s.file.HALF_ACQUISITION;
+  const std::int32_t recon_bins = joined_lines ? half.joined_bins() : bins;
+  const std::int32_t recon_projections = joined_lines ? half.half_turn : projections;
+  const float recon_center = joined_lines ? static_cast<float>(half.joined_axis()) : center;
+
   // The program's own checks of the geometry, before anything is allocated.
-  ZEF_PARAMETERS p = call_parameters(slices, projections, bins, center, factor, s, even);
+  ZEF_PARAMETERS p = call_parameters(slices, projections, bins, center, factor, s, even, recon_bins);
   {
     IoHeldOutput held;
     const IoHoldOutput hold(held);
@@ -524,8 +551,9 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
     std::unique_ptr<GriddingPlan> gridding;
     SliceMethod gridding_method;
     if (p.RECONSTRUCTION_METHOD == "GRIDDING") {
-      const GriddingGeometry geometry{bins,  projections, p.START_VOXEL_1,  p.START_VOXEL_2,
-                                      num_x, num_y,       center, p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
+      const GriddingGeometry geometry{recon_bins, recon_projections, p.START_VOXEL_1, p.START_VOXEL_2,
+                                      num_x,      num_y,             recon_center,    p.ANGLE_OFFSET,
+                                      p.ANGLE_BETWEEN_PROJECTIONS};
       Status plan_status = STATUS_GOOD;
       gridding = std::make_unique<GriddingPlan>(geometry, s.filter, double(p.GRIDDING_TOLERANCE), plan_status,
                                                 double(p.FILTER_CUTOFF));
@@ -537,9 +565,11 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
     }
     std::size_t per_block = std::max<std::size_t>(4, BLOCK_BYTES / (sinogram_size * sizeof(float)));
     per_block = std::min(per_block, std::size_t(slices) + 1) & ~std::size_t{1};  // even room
-    std::vector<float> block, slice_1, slice_2;
+    std::vector<float> block, joined, slice_1, slice_2;
+    const std::size_t joined_size = std::size_t(recon_bins) * std::size_t(recon_projections);
     try {
       block.resize(per_block * sinogram_size);
+      if (joined_lines) joined.resize(per_block * joined_size);
       slice_1.resize(slice_size);
       if (two_slices) slice_2.resize(slice_size);
     } catch (const std::bad_alloc&) {
@@ -568,10 +598,16 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
         });
         check_signals();
       }
-      ZEF_RECON_SLICES(false, factor, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y, two_slices, center,
-                       p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS, first, last, bins, projections, block, slice_1,
-                       slice_2, record, status, s.filter, double(p.FILTER_CUTOFF), corrections.padding,
-                       gridding ? &gridding_method : nullptr);
+      // Joined after ring removal, as the program joins its complete sinograms.
+      if (joined_lines)
+        for (std::int32_t l = 0; l <= last - first; ++l)
+          zef_join_half_acquisition(half, std::span<const float>(block).subspan(std::size_t(l) * sinogram_size, sinogram_size),
+                                    std::span<float>(joined).subspan(std::size_t(l) * joined_size, joined_size),
+                                    double(projections) / double(recon_projections));
+      ZEF_RECON_SLICES(false, factor, p.START_VOXEL_1, p.START_VOXEL_2, num_x, num_y, two_slices, recon_center,
+                       p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS, first, last, recon_bins, recon_projections,
+                       joined_lines ? joined : block, slice_1, slice_2, record, status, s.filter,
+                       double(p.FILTER_CUTOFF), corrections.padding, gridding ? &gridding_method : nullptr);
       if (status != STATUS_GOOD) fail(scope.held, "The reconstruction");
     }
   });
@@ -594,7 +630,15 @@ ImageArray image_array(py::handle value, std::string_view what) {
   return array;
 }
 
-py::array normalize(py::handle projections_in, py::handle flats_in, py::handle darks_in) {
+py::array normalize(py::handle projections_in, py::handle flats_in, py::handle darks_in, py::handle zinger_in) {
+  // ZINGER_THRESHOLD: a pixel above the median of its 3 x 3 neighbourhood
+  // by more than this (relative) takes that median, before the correction.
+  float zinger_threshold = 0.0f;
+  if (!zinger_in.is_none()) {
+    zinger_threshold = real32(zinger_in, "zinger_threshold");
+    if (!(zinger_threshold > 0.0f))
+      throw py::value_error("zinger_threshold must be greater than 0, not " + std::string(py::str(zinger_in)));
+  }
   const ImageArray projections = image_array(projections_in, "projections");
   if (projections.ndim() < 2)
     throw py::value_error("projections must have at least 2 dimensions (rows, columns), not " +
@@ -632,9 +676,14 @@ py::array normalize(py::handle projections_in, py::handle flats_in, py::handle d
                          dark != nullptr ? std::span(dark + y * columns, columns) : std::span<const float>());
     }
     for (std::size_t i = 0; i < images; ++i) {
+      if (zinger_threshold > 0.0f) {
+        std::copy_n(in + i * image_size, image_size, out + i * image_size);
+        zef_remove_zingers(std::span(out + i * image_size, image_size), std::int32_t(columns), std::int32_t(rows),
+                           columns, 0, std::int32_t(rows) - 1, zinger_threshold);
+      }
       for (std::size_t y = 0; y < rows; ++y) {
         const std::size_t at = i * image_size + y * columns;
-        std::copy_n(in + at, columns, out + at);
+        if (zinger_threshold <= 0.0f) std::copy_n(in + at, columns, out + at);
         zef_correct_row(std::span(out + at, columns),
                         dark != nullptr ? std::span(dark + y * columns, columns) : std::span<const float>(),
                         flat != nullptr ? std::span<const float>(prepared).subspan(y * columns, columns)
@@ -753,6 +802,7 @@ py::dict read_projections(const std::string& parameter_file, py::object threads_
   result["interpolation"] = p.OVERSAMPLING_FACTOR == 0 ? "linear" : p.OVERSAMPLING_FACTOR == 1 ? "nearest" : "oversampled";
   if (p.OVERSAMPLING_FACTOR >= 2) result["oversampling_factor"] = p.OVERSAMPLING_FACTOR;
   result["region"] = py::make_tuple(p.START_VOXEL_1, p.END_VOXEL_1, p.START_VOXEL_2, p.END_VOXEL_2);
+  if (p.HALF_ACQUISITION) result["half_acquisition"] = true;
   return result;
 }
 
@@ -827,7 +877,7 @@ Conventions (those of the program):
             oversampling_factor=None, region=None, method="direct", threads=None, pixel_size=None,
             filter_cutoff=1.0, padding="zero", gridding_tolerance=1e-4, ring_removal="none",
             ring_size=21, ring_large_size=61, ring_snr=3.0, ring_sigma=3.0,
-            ring_wavelet_levels=4, ring_wavelet_sigma=2.0)
+            ring_wavelet_levels=4, ring_wavelet_sigma=2.0, half_acquisition=False)
 
 Filtered back-projection of every slice, as zef_darez does it.
 
@@ -848,7 +898,11 @@ interpolation  "linear", "nearest" or "oversampled" (OVERSAMPLING_FACTOR 0, 1,
             or oversampling_factor, 4 unless given)
 region      (first column, last column, first row, last row), 1-based and
             inclusive as START_VOXEL_1, END_VOXEL_1, START_VOXEL_2, END_VOXEL_2;
-            None: (1, bins, 1, bins)
+            None: (1, bins, 1, bins), or the joined line's with half_acquisition
+half_acquisition  True for a 360 degree scan with the axis near one end of the
+            line (HALF_ACQUISITION): every pair of projections 180 degrees
+            apart is joined into one line of about twice the width, and the
+            region counts in that doubled frame; needs evenly spaced angles
 method      "direct" (or "fbp") or "gridding" (RECONSTRUCTION_METHOD), with
             gridding_tolerance (GRIDDING_TOLERANCE)
 ring_removal  "none", "sorting", "filtering", "wavelet_fft" or "all"
@@ -862,13 +916,17 @@ pixel_size  micrometres: the sinograms are plain line integrals (as minus_log
 
 Returns a new float32 array (slices, rows, columns). Ctrl-C raises
 KeyboardInterrupt within a fraction of a slice.)");
-  m.def("normalize", &zef::normalize, py::arg("projections"), py::arg("flats"), py::arg("darks"),
-        R"(normalize(projections, flats, darks)
+  m.def("normalize", &zef::normalize, py::arg("projections"), py::arg("flats"), py::arg("darks"), py::kw_only(),
+        py::arg("zinger_threshold") = py::none(),
+        R"(normalize(projections, flats, darks, *, zinger_threshold=None)
 
 (projections - darks) / max(flats - darks, 0.1), as the program corrects a
 projection with a background and a fixed flat field. projections: any array
 whose last two dimensions are the image (converted to float32); flats and
-darks: one image each, or None to leave that step out. Returns a new float32
+darks: one image each, or None to leave that step out. zinger_threshold
+(ZINGER_THRESHOLD): first, every pixel above the median of its 3 x 3
+neighbourhood by more than this share of it takes that median, as the
+program removes zingers from the raw projections. Returns a new float32
 array.)");
   m.def("minus_log", &zef::minus_log, py::arg("values"), py::kw_only(), py::arg("scale") = 1.0,
         R"(minus_log(values, *, scale=1.0)

@@ -93,6 +93,10 @@ BAD = [
     ("region reversed", (), {"region": (20, 5, 1, 32)}, ValueError, "region[1] = 5: lies below region[0]"),
     ("region outside the disc", (), {"region": (1, 3, 1, 3)}, ValueError, "no voxel of the region"),
     ("zero pixel size", (), {"pixel_size": 0.0}, ValueError, "positive size"),
+    ("half acquisition of text", (), {"half_acquisition": "yes"}, TypeError, "True or False"),
+    ("half acquisition of a half turn", (), {"half_acquisition": True}, ValueError, "half_acquisition"),
+    ("half acquisition, angles of their own", (SINOGRAMS, np.linspace(0, 2 * np.pi, PROJECTIONS) ** 1.01),
+     {"half_acquisition": True}, ValueError, "evenly spaced angles over a full turn"),
 ]
 
 
@@ -128,13 +132,16 @@ NORMALIZE_BAD = [
     ("1-D", (np.ones(4), None, None), ValueError, "at least 2 dimensions"),
     ("flat of another size", (np.ones((2, 4, 4)), np.ones((4, 5)), None), ValueError, "one image of 4 x 4"),
     ("stack of darks", (np.ones((2, 4, 4)), None, np.ones((3, 4, 4))), ValueError, "mean(axis=0)"),
+    ("zinger threshold 0", (np.ones((2, 4, 4)), None, None, 0.0), ValueError, "greater than 0"),
+    ("zinger threshold of text", (np.ones((2, 4, 4)), None, None, "0.5"), TypeError, "zinger_threshold"),
 ]
 
 
 @pytest.mark.parametrize("arguments,error,words", [c[1:] for c in NORMALIZE_BAD], ids=[c[0] for c in NORMALIZE_BAD])
 def test_normalize_refuses(arguments, error, words):
+    keywords = {"zinger_threshold": arguments[3]} if len(arguments) > 3 else {}
     with pytest.raises(error) as raised:
-        zef.normalize(*arguments)
+        zef.normalize(*arguments[:3], **keywords)
     assert words in str(raised.value)
 
 

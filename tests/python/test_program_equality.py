@@ -17,6 +17,8 @@ CASES = {
     "changing flat field, several passes": dict(projections=60, extra=["--flat", "series", "--budget", "1"],
                                                 bins=128),
     "slices of more than 850 x 850 voxels": dict(bins=860, slices=3, projections=24),
+    "half acquisition of a full turn": dict(projections=120, extra=["--range", "360", "--axis", "8.2",
+                                                                    "--half-acquisition"]),
 }
 
 
@@ -55,6 +57,22 @@ def test_normalize_and_minus_log_make_the_programs_sinograms(dataset):
     # Projections x rows x bins into slices x projections x bins.
     sinograms = np.ascontiguousarray(lines.transpose(1, 0, 2))
     assert same_bytes(sinograms, dataset.sinograms())
+
+
+def test_normalize_removes_zingers_as_the_program_does(tmp_path):
+    data = make_dataset(tmp_path, projections=360, extra=["--zingers"], settings=["ZINGER_THRESHOLD = 0.5"])
+    folder = data.folder
+    slices, projections, bins = data.shape
+    images = np.stack([read_edf(folder / f"proj_{i:04d}.edf") for i in range(projections)])
+    dark = read_edf(folder / "dark.edf").astype(np.float32)
+    flat = read_edf(folder / "flat.edf").astype(np.float32)
+    lines = zef.minus_log(zef.normalize(images, flat, dark, zinger_threshold=0.5),
+                          scale=zef.sinogram_scale(7.5, projections))
+    sinograms = np.ascontiguousarray(lines.transpose(1, 0, 2))
+    assert same_bytes(sinograms, data.sinograms())
+    # Without the threshold the zingers stay in the lines.
+    plain = zef.minus_log(zef.normalize(images, flat, dark), scale=zef.sinogram_scale(7.5, projections))
+    assert not same_bytes(np.ascontiguousarray(plain.transpose(1, 0, 2)), data.sinograms())
 
 
 def test_pixel_size_scales_plain_line_integrals(dataset, in_folder):

@@ -250,19 +250,15 @@ TEST(ScanFile, NotHdf5AndTruncatedFilesAreRefused) {
 // A file on which the HDF5 library itself crashes (here: a group's local heap
 // placed in the library's temporary address space) is refused with one line,
 // not a crash of the run.
+// (Under a sanitizer the probing process ends by the sanitizer's exit
+// instead of the signal; the line then names the exit code.)
 TEST(ScanFile, AFileTheLibraryCrashesOnIsRefused) {
-  // Under AddressSanitizer the crash must end the probing process by a
-  // signal, as it does without it.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string saved = asan != nullptr ? asan : "";
-  ::setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "abort_on_error=1").c_str(), 1);
   const Dataset data(test::run_options(32, 2, 20));
   fs::copy_file(fs::path(ZEF_HDF5_LIBRARY_FAULTS) / "local_heap_in_temporary_space.h5", data.file("faulty.h5"));
   append(data, data.info.params_file, "INPUT_FILE = faulty.h5");
   const test::RunResult run = data.run();
-  if (asan != nullptr) ::setenv("ASAN_OPTIONS", saved.c_str(), 1); else ::unsetenv("ASAN_OPTIONS");
   EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_NE(run.output.find("ERROR: faulty.h5: damaged: the HDF5 library stopped on it (signal "), std::string::npos)
+  EXPECT_NE(run.output.find("ERROR: faulty.h5: damaged: the HDF5 library stopped on it ("), std::string::npos)
       << run.output;
   EXPECT_FALSE(fs::exists(data.file(data.info.output_file)));
 }

@@ -17,12 +17,18 @@
 namespace zef {
 namespace {
 
+// The child's exit codes: the scan opened, or the library refused it (the
+// run's own open then says why). Any other end is the library's failure: a
+// signal, or the exit of a sanitizer that caught the fault first.
+constexpr int OPENED = 0;
+constexpr int REFUSED = 2;
+
 // Opens the scan and reads one pixel of the first and last frame of each
 // kind; the exit code of the child.
 int probe(const Hdf5InputOptions& options) {
   std::string error;
   const std::unique_ptr<ProjectionSource> source = zef_open_hdf5(options, error);
-  if (!source) return 1;
+  if (!source) return REFUSED;
   std::vector<float> pixel(1);
   const FrameRegion region{1, 1, 1, 1};
   const std::pair<FrameKind, std::int64_t> kinds[] = {{FrameKind::projection, source->num_projections},
@@ -31,7 +37,7 @@ int probe(const Hdf5InputOptions& options) {
   for (const auto& [kind, count] : kinds)
     if (count > 0)
       for (std::int64_t index : {std::int64_t{0}, count - 1}) source->read(kind, index, region, pixel, 1, error);
-  return 0;
+  return OPENED;
 }
 
 }  // namespace
@@ -55,9 +61,11 @@ bool zef_probe_hdf5(const Hdf5InputOptions& options, std::string& error) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!WIFSIGNALED(status)) return true;
-  error = "ERROR: " + options.file + ": damaged: the HDF5 library stopped on it (signal " +
-          std::to_string(WTERMSIG(status)) + ", " + ::strsignal(WTERMSIG(status)) + ")";
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == OPENED || WEXITSTATUS(status) == REFUSED)) return true;
+  error = "ERROR: " + options.file + ": damaged: the HDF5 library stopped on it (" +
+          (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) + ", " + ::strsignal(WTERMSIG(status))
+                               : "exit code " + std::to_string(WEXITSTATUS(status))) +
+          ")";
   return false;
 }
 

@@ -13,9 +13,9 @@
 namespace zef {
 
 // False with ERROR ("ERROR: <file>: ...") when opening the scan of OPTIONS
-// ends the child process by a signal. True otherwise, also when the child
-// could not be started or the open merely failed: the run's own open then
-// says why. While the child runs, SIGINT and SIGTERM end it and the run.
+// ends the child process by a signal (or by the exit of a sanitizer that
+// caught the fault first). True otherwise, also when the child could not be
+// started or the open merely failed: the run's own open then says why. While the child runs, SIGINT and SIGTERM end it and the run.
 bool zef_probe_hdf5(const Hdf5InputOptions& options, std::string& error);
 
 }  // namespace zef

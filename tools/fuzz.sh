@@ -9,9 +9,10 @@
 # own on damaged files that no caller can prevent (reads through a damaged
 # local heap, for one). Random runs find those sooner or later, so here the
 # HDF5 target first replays the damaged files the reader must refuse, then
-# makes a fixed number of runs from a fixed seed: the same inputs on every
-# machine, so a finding is a change in this program, not luck. Its leaks
-# inside the library, on files it gives up on, are not reported.
+# makes a fixed number of runs from a fixed seed: a repeatable search (two
+# runs of one build make the same inputs), so a finding is a change in this
+# program, not luck. Its leaks inside the library, on files it gives up on,
+# are not reported.
 #
 #   bash tools/fuzz.sh                     # ZEF_FUZZ_SECONDS=60 by default
 #   ZEF_FUZZ_HDF5_SEED=7 ZEF_FUZZ_HDF5_RUNS=100000 bash tools/fuzz.sh

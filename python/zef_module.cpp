@@ -444,19 +444,8 @@ void warn(const IoHeldOutput& held) {
 ZEF_PARAMETERS call_parameters(std::int32_t slices, std::int32_t projections, std::int32_t bins, float center,
                                std::int32_t factor, const Settings& s, std::optional<std::pair<float, float>> even,
                                std::int32_t recon_bins) {
-  ZEF_PARAMETERS p;
-  p.FILTER_CUTOFF = s.file.FILTER_CUTOFF;
-  p.PADDING = s.file.PADDING;
-  p.RING_REMOVAL = s.file.RING_REMOVAL;
-  p.RING_SIZE = s.file.RING_SIZE;
-  p.RING_LARGE_SIZE = s.file.RING_LARGE_SIZE;
-  p.RING_SNR = s.file.RING_SNR;
-  p.RING_SIGMA = s.file.RING_SIGMA;
-  p.RING_WAVELET_LEVELS = s.file.RING_WAVELET_LEVELS;
-  p.RING_WAVELET_SIGMA = s.file.RING_WAVELET_SIGMA;
-  p.RECONSTRUCTION_METHOD = s.file.RECONSTRUCTION_METHOD;
-  p.GRIDDING_TOLERANCE = s.file.GRIDDING_TOLERANCE;
-  p.HALF_ACQUISITION = s.file.HALF_ACQUISITION;
+  // The keywords the call set (the rest at their defaults), then the geometry.
+  ZEF_PARAMETERS p = s.file;
   p.NUM_FIRST_IMAGE = 1;
   p.NUM_LAST_IMAGE = projections;
   p.FILE_INTERVAL = 1;

@@ -14,12 +14,9 @@
 #include <vector>
 
 #include "formats/hdf5/hdf5_source.hpp"
+#include "support/fuzz_file.hpp"
 
 namespace {
-
-std::string g_file;
-
-void remove_file() { std::remove(g_file.c_str()); }
 
 void read_some(zef::ProjectionSource& source, zef::FrameKind kind, std::int64_t count) {
   if (count <= 0) return;
@@ -35,24 +32,16 @@ void read_some(zef::ProjectionSource& source, zef::FrameKind kind, std::int64_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/zef_fuzz_hdf5_XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) std::abort();
-  close(fd);
-  g_file = pattern;
-  std::atexit(remove_file);
+  zef::test::fuzz_file_create("/tmp/zef_fuzz_hdf5_");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  std::FILE* f = std::fopen(g_file.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(bytes, 1, size, f) != size) std::abort();
-  if (std::fclose(f) != 0) std::abort();
+  zef::test::fuzz_file_write(bytes, size);
 
   for (const char* layout : {"", "NXTOMO"}) {
     zef::Hdf5InputOptions options;
-    options.file = g_file;
+    options.file = zef::test::fuzz_file();
     options.layout = layout;
     options.cache_bytes = 1 << 20;
     std::string error;

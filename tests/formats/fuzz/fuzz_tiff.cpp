@@ -13,33 +13,18 @@
 #include <vector>
 
 #include "formats/tiff/tiff_reader.hpp"
-
-namespace {
-
-std::string g_file;
-
-void remove_file() { std::remove(g_file.c_str()); }
-
-}  // namespace
+#include "support/fuzz_file.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/zef_fuzz_tiff_XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) std::abort();
-  close(fd);
-  g_file = pattern;
-  std::atexit(remove_file);
+  zef::test::fuzz_file_create("/tmp/zef_fuzz_tiff_");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  std::FILE* f = std::fopen(g_file.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(bytes, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  zef::test::fuzz_file_write(bytes, size);
   std::string error;
   std::int32_t pages = 0, width = 0, height = 0;
-  if (!zef::zef_tiff_pages(g_file, pages, width, height, error)) {
+  if (!zef::zef_tiff_pages(zef::test::fuzz_file(), pages, width, height, error)) {
     if (error.rfind("ERROR: ", 0) != 0) std::abort();
     return 0;
   }
@@ -49,20 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::int32_t corners[2][2] = {{1, 1}, {width - w + 1, height - h + 1}};
   for (const auto& c : corners) {
     error.clear();
-    if (!zef::zef_read_tiff_region(g_file, 0, c[0], c[1], c[0] + (w - 1), c[1] + (h - 1), out, 8, error) &&
+    if (!zef::zef_read_tiff_region(zef::test::fuzz_file(), 0, c[0], c[1], c[0] + (w - 1), c[1] + (h - 1), out, 8, error) &&
         error.rfind("ERROR: ", 0) != 0)
       std::abort();
   }
   // As a multi-page stack: every page listed, the last one read.
   std::vector<zef::TiffPage> list;
   std::int32_t list_width = 0, list_height = 0;
-  if (!zef::zef_tiff_page_list(g_file, list, list_width, list_height, error)) {
+  if (!zef::zef_tiff_page_list(zef::test::fuzz_file(), list, list_width, list_height, error)) {
     if (error.rfind("ERROR: ", 0) != 0) std::abort();
     return 0;
   }
   if (list.empty() || list_width != width || list_height != height) std::abort();
   error.clear();
-  if (!zef::zef_read_tiff_page(g_file, list.back(), 1, 1, w, h, out, 8, error) && error.rfind("ERROR: ", 0) != 0)
+  if (!zef::zef_read_tiff_page(zef::test::fuzz_file(), list.back(), 1, 1, w, h, out, 8, error) && error.rfind("ERROR: ", 0) != 0)
     std::abort();
   return 0;
 }

@@ -14,32 +14,17 @@
 #include "input/dravo_reader.hpp"
 #include "input/streams.hpp"
 #include "io/status.hpp"
-
-namespace {
-
-std::string g_file;
-
-void remove_file() { std::remove(g_file.c_str()); }
-
-}  // namespace
+#include "support/fuzz_file.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader's message lines would only slow the run down.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  char pattern[] = "/tmp/zef_fuzz_dravo_XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) std::abort();
-  close(fd);
-  g_file = pattern;
-  std::atexit(remove_file);
+  zef::test::fuzz_file_create("/tmp/zef_fuzz_dravo_");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  std::FILE* f = std::fopen(g_file.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(bytes, 1, size, f) != size) std::abort();
-  if (std::fclose(f) != 0) std::abort();
+  zef::test::fuzz_file_write(bytes, size);
 
   // Every input starts from the state of a fresh program.
   zef::Status status = zef::STATUS_GOOD;
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   int retstat = -5;
   int xnumdat = -7;
   int ynumdat = -7;
-  zef::ZEF_IN_DRAVO(xmaxdat, ymaxdat, 3, 2, 10, 12, g_file, retstat, xnumdat, ynumdat, data, status);
+  zef::ZEF_IN_DRAVO(xmaxdat, ymaxdat, 3, 2, 10, 12, zef::test::fuzz_file(), retstat, xnumdat, ynumdat, data, status);
 
   int close_status = 0;
   zef::FIO_FILECLOSEC(zef::FIO_INPUT_ID, close_status);

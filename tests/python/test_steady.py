@@ -66,16 +66,34 @@ def test_ctrl_c_stops_within_a_slice():
 
 
 def test_other_python_threads_run_during_a_call():
+    # A pure-Python counter runs beside the call. It advances at its own rate
+    # only while the call has let go of the GIL; were the GIL held, it would
+    # stand still for the whole call but for one switch interval.
     sinograms, angles, center = long_arguments()
-    done = threading.Event()
-    worker = threading.Thread(target=lambda: (zef.reconstruct(sinograms[:8], angles, center, threads=1), done.set()))
-    worker.start()
-    time.sleep(0.05)
-    steps = 0
-    while not done.is_set() and steps < 100000:
-        steps += 1  # pure Python: runs only while the call has let go of the GIL
-    worker.join()
-    assert steps > 1000, steps
+    count = 0
+    stop = threading.Event()
+
+    def counter():
+        nonlocal count
+        while not stop.is_set():
+            count += 1
+
+    thread = threading.Thread(target=counter)
+    thread.start()
+    try:
+        before, started = count, time.monotonic()
+        time.sleep(0.1)
+        rate = (count - before) / (time.monotonic() - started)
+        duration = 0.0
+        while duration < 0.3:  # long enough on a machine of any speed
+            before, started = count, time.monotonic()
+            zef.reconstruct(sinograms, angles, center, threads=1)
+            duration = time.monotonic() - started
+            during = count - before
+    finally:
+        stop.set()
+        thread.join()
+    assert during > 0.25 * rate * duration, (during, rate, duration)
 
 
 def rss_kib():

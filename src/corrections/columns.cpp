@@ -1,63 +1,56 @@
 #include "corrections/columns.hpp"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <numbers>
 #include <vector>
 
 namespace zef::detail {
 namespace {
 
-// Columns taken together by the transform below: LANES complex columns (two
-// real columns each) side by side, so every butterfly works on a short
-// contiguous run that the compiler vectorises.
-constexpr std::size_t LANES = 8;
+// Columns filtered together: one block of them, side by side, is what each
+// transform of the plan works on.
+constexpr std::size_t BLOCK = 16;
 
-// One butterfly on every lane: (U, V) <- (U + V W, U - V W).
-inline void butterfly(double* __restrict ur, double* __restrict ui, double* __restrict vr, double* __restrict vi,
-                      double wr, double wi) {
-  for (std::size_t l = 0; l < LANES; ++l) {
-    const double xr = vr[l] * wr - vi[l] * wi;
-    const double xi = vr[l] * wi + vi[l] * wr;
-    const double ar = ur[l], ai = ui[l];
-    ur[l] = ar + xr;
-    ui[l] = ai + xi;
-    vr[l] = ar - xr;
-    vi[l] = ai - xi;
-  }
+// The FFTW planner is not thread-safe.
+std::mutex& planner_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
-// Radix-2 transforms of length N = 2^m in place, forward (exp(-2 pi i nk/N))
-// or unscaled inverse, of LANES sequences at once: element k of lane l is
-// (RE, IM)[k * LANES + l]. COS and SIN hold the factors exp(-2 pi i j / N),
-// j < N/2 (SIN negated for the inverse). Each lane gets the same operations
-// in the same order as a transform of that sequence alone.
-void transform(std::vector<double>& re, std::vector<double>& im, const std::vector<double>& cos,
-               const std::vector<double>& sin, bool inverse) {
-  const std::size_t n = re.size() / LANES;
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j)
-      for (std::size_t l = 0; l < LANES; ++l) {
-        std::swap(re[i * LANES + l], re[j * LANES + l]);
-        std::swap(im[i * LANES + l], im[j * LANES + l]);
-      }
-  }
-  const double sign = inverse ? -1.0 : 1.0;
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::size_t step = n / len;
-    for (std::size_t start = 0; start < n; start += len) {
-      for (std::size_t k = 0; k < len / 2; ++k) {
-        const double wr = cos[k * step];
-        const double wi = sign * sin[k * step];
-        butterfly(re.data() + (start + k) * LANES, im.data() + (start + k) * LANES,
-                  re.data() + (start + k + len / 2) * LANES, im.data() + (start + k + len / 2) * LANES, wr, wi);
-      }
-    }
-  }
+struct FftwFree {
+  void operator()(double* p) const { fftw_free(p); }
+};
+
+// The two transforms of a column length, made once per length and process
+// (with FFTW_ESTIMATE: no timing-dependent choice) and kept for the run;
+// every call executes them on its own block, which fftw_alloc_real aligns as
+// the one they were made on.
+struct Plans {
+  fftw_plan forward, inverse;
+};
+
+const Plans& plans_for(int length) {
+  static std::map<int, Plans> made;
+  const std::lock_guard lock(planner_mutex());
+  if (const auto found = made.find(length); found != made.end()) return found->second;
+  const std::unique_ptr<double[], FftwFree> block(fftw_alloc_real(std::size_t(length) * BLOCK));
+  if (!block) throw std::bad_alloc();
+  const fftw_r2r_kind dct2 = FFTW_REDFT10, dct3 = FFTW_REDFT01;
+  Plans plans{};
+  plans.forward = fftw_plan_many_r2r(1, &length, int(BLOCK), block.get(), nullptr, int(BLOCK), 1, block.get(),
+                                     nullptr, int(BLOCK), 1, &dct2, FFTW_ESTIMATE);
+  plans.inverse = fftw_plan_many_r2r(1, &length, int(BLOCK), block.get(), nullptr, int(BLOCK), 1, block.get(),
+                                     nullptr, int(BLOCK), 1, &dct3, FFTW_ESTIMATE);
+  if (plans.forward == nullptr || plans.inverse == nullptr) throw std::bad_alloc();
+  return made.emplace(length, plans).first->second;
 }
 
 // The scaling filter of the wavelet; the wavelet filter is g(k) = (-1)^k h(3-k).
@@ -101,49 +94,30 @@ void zef_filter_columns(std::span<float> data, std::int32_t rows, std::int32_t c
   if (rows < 1 || cols < 1) return;
   const auto n = std::size_t(rows);
   const auto width = std::size_t(cols);
-  std::size_t m = 1;
-  while (m < 2 * n) m <<= 1;
-  std::vector<double> cos(m / 2), sin(m / 2);
-  for (std::size_t j = 0; j < m / 2; ++j) {
-    const double angle = -2.0 * std::numbers::pi * double(j) / double(m);
-    cos[j] = std::cos(angle);
-    sin[j] = std::sin(angle);
-  }
-  std::vector<double> factor(m);
-  for (std::size_t k = 0; k < m; ++k) factor[k] = response(double(std::min(k, m - k)) * double(n) / double(m));
-  // Lane l of a block holds columns c + 2l (real part) and c + 2l + 1
-  // (imaginary part); lanes past the last column hold zeros.
-  std::vector<double> re(m * LANES), im(m * LANES);
-  const double scale = 1.0 / double(m);
-  for (std::size_t c = 0; c < width; c += 2 * LANES) {
-    const std::size_t count = std::min(2 * LANES, width - c);
-    std::fill(re.begin(), re.begin() + std::ptrdiff_t(n * LANES), 0.0);
-    std::fill(im.begin(), im.begin() + std::ptrdiff_t(n * LANES), 0.0);
+  // Element r of lane j of the block at r * BLOCK + j; lanes past the last
+  // column hold zeros, so every column goes through the same plan.
+  const std::unique_ptr<double[], FftwFree> block(fftw_alloc_real(n * BLOCK));
+  if (!block) throw std::bad_alloc();
+  const Plans& plans = plans_for(rows);
+  // Coefficient k is frequency k of the extension of period 2 ROWS: k / 2
+  // cycles per column length. The pair of transforms scales by 2 ROWS.
+  std::vector<double> factor(n);
+  for (std::size_t k = 0; k < n; ++k) factor[k] = response(0.5 * double(k)) / (2.0 * double(n));
+  for (std::size_t c = 0; c < width; c += BLOCK) {
+    const std::size_t count = std::min(BLOCK, width - c);
+    double* b = block.get();
     for (std::size_t r = 0; r < n; ++r) {
       const float* row = data.data() + r * width + c;
-      for (std::size_t j = 0; j < count; ++j) (j % 2 == 0 ? re : im)[r * LANES + j / 2] = row[j];
+      for (std::size_t j = 0; j < count; ++j) b[r * BLOCK + j] = row[j];
+      for (std::size_t j = count; j < BLOCK; ++j) b[r * BLOCK + j] = 0.0;
     }
-    for (std::size_t r = 0; r < n; ++r)
-      for (std::size_t l = 0; l < LANES; ++l) {
-        re[(n + r) * LANES + l] = re[(n - 1 - r) * LANES + l];
-        im[(n + r) * LANES + l] = im[(n - 1 - r) * LANES + l];
-      }
-    for (std::size_t r = 2 * n; r < m; ++r)
-      for (std::size_t l = 0; l < LANES; ++l) {
-        re[r * LANES + l] = re[l];
-        im[r * LANES + l] = im[l];
-      }
-    transform(re, im, cos, sin, false);
-    for (std::size_t k = 0; k < m; ++k)
-      for (std::size_t l = 0; l < LANES; ++l) {
-        re[k * LANES + l] *= factor[k];
-        im[k * LANES + l] *= factor[k];
-      }
-    transform(re, im, cos, sin, true);
+    fftw_execute_r2r(plans.forward, b, b);
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t j = 0; j < BLOCK; ++j) b[k * BLOCK + j] *= factor[k];
+    fftw_execute_r2r(plans.inverse, b, b);
     for (std::size_t r = 0; r < n; ++r) {
       float* row = data.data() + r * width + c;
-      for (std::size_t j = 0; j < count; ++j)
-        row[j] = static_cast<float>((j % 2 == 0 ? re : im)[r * LANES + j / 2] * scale);
+      for (std::size_t j = 0; j < count; ++j) row[j] = static_cast<float>(b[r * BLOCK + j]);
     }
   }
 }

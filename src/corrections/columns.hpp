@@ -10,12 +10,11 @@ namespace zef::detail {
 
 // Filters every column of DATA (ROWS x COLS, element r * COLS + c) along the
 // rows with a real, even frequency response: the column is extended by its
-// mirror image (and then by its first value up to a power of two M >= 2 ROWS),
-// transformed, coefficient k multiplied by RESPONSE(f) with f = min(k, M - k)
-// * ROWS / M (cycles per column length), transformed back and cut to ROWS.
-// Columns are taken two at a time as the real and imaginary part of one
-// complex transform, always columns 2j and 2j + 1 together, so the result
-// depends on the data alone.
+// mirror image to period 2 ROWS (a cosine transform of the column),
+// coefficient k multiplied by RESPONSE(k / 2) (k / 2 cycles per column
+// length), transformed back. Each column is filtered on its own in double
+// precision, columns 16j .. 16j + 15 always in one transform call, so the
+// result depends on the data alone.
 void zef_filter_columns(std::span<float> data, std::int32_t rows, std::int32_t cols,
                         const std::function<double(double)>& response);
 

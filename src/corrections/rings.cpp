@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 #include "corrections/columns.hpp"
@@ -34,23 +33,78 @@ std::uint32_t sort_key(float value) {
   return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-// Work space of sort_lines.
+// Work space of sort_lines: every key with its line below it, so a pass
+// moves one word per value.
 struct SortWork {
-  std::vector<std::uint32_t> keys, keys_2;
-  std::vector<std::int32_t> lines, lines_2;
+  std::vector<std::uint64_t> items, items_2;
+  std::vector<std::size_t> runs;
 };
 
-// LINES (0, 1, ...) ordered by KEYS, equal keys in line order: a stable
-// radix sort, a byte at a time from the lowest, skipping bytes all keys
-// share.
-void sort_lines(SortWork& work) {
-  const std::size_t n = work.keys.size();
-  work.keys_2.resize(n);
-  work.lines_2.resize(n);
+// WORK's items sorted when they fall into few runs that rise or fall (a
+// column that changes slowly with the angle): the falling runs turned round
+// and the runs merged in pairs. The items are distinct, so any sort gives
+// the same order. Returns false, with the items as they were, when there
+// are too many runs for this to pay.
+bool sort_runs(SortWork& work) {
+  std::vector<std::uint64_t>& items = work.items;
+  const std::size_t n = items.size();
+  std::vector<std::size_t>& starts = work.runs;
+  starts.clear();
+  const std::size_t most = std::max<std::size_t>(n / 32, 2);
+  for (std::size_t i = 0; i < n;) {
+    if (starts.size() == most) return false;
+    starts.push_back(i);
+    std::size_t j = i + 1;
+    if (j < n && items[j] < items[i]) {
+      while (j < n && items[j] < items[j - 1]) ++j;
+    } else {
+      while (j < n && items[j] > items[j - 1]) ++j;
+    }
+    i = j;
+  }
+  for (std::size_t r = 0; r < starts.size(); ++r) {
+    const std::size_t end = r + 1 < starts.size() ? starts[r + 1] : n;
+    if (end - starts[r] > 1 && items[starts[r] + 1] < items[starts[r]])
+      std::reverse(items.begin() + std::ptrdiff_t(starts[r]), items.begin() + std::ptrdiff_t(end));
+  }
+  starts.push_back(n);
+  std::vector<std::uint64_t>& merged = work.items_2;
+  while (starts.size() > 2) {
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+      const auto begin = std::ptrdiff_t(starts[r]);
+      const auto middle = std::ptrdiff_t(starts[r + 1]);
+      const auto end = std::ptrdiff_t(r + 2 < starts.size() ? starts[r + 2] : starts[r + 1]);
+      std::merge(items.begin() + begin, items.begin() + middle, items.begin() + middle, items.begin() + end,
+                 merged.begin() + begin);
+      starts[kept++] = starts[r];
+    }
+    starts[kept++] = n;
+    starts.resize(kept);
+    items.swap(merged);
+  }
+  return true;
+}
+
+// The lines 0 .. N-1 ordered by KEYS (N of them) into ORDER, equal keys in
+// line order: a stable radix sort, a byte at a time from the lowest,
+// skipping bytes all keys share.
+void sort_lines(std::span<const std::uint32_t> keys, std::int32_t* order, SortWork& work) {
+  const std::size_t n = keys.size();
+  std::vector<std::uint64_t>& items = work.items;
+  std::vector<std::uint64_t>& items_2 = work.items_2;
+  items.resize(n);
+  items_2.resize(n);
+  for (std::size_t i = 0; i < n; ++i) items[i] = std::uint64_t{keys[i]} << 32 | std::uint64_t(i);
+  if (sort_runs(work)) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::int32_t>(items[i] & 0xffffffffu);
+    return;
+  }
   // The counts of every byte of the keys in one reading: a pass permutes the
   // keys but not the bytes' counts.
   std::array<std::array<std::uint32_t, 257>, 4> counts{};
-  for (std::uint32_t key : work.keys) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t key = keys[i];
     ++counts[0][(key & 0xffu) + 1];
     ++counts[1][((key >> 8) & 0xffu) + 1];
     ++counts[2][((key >> 16) & 0xffu) + 1];
@@ -61,13 +115,12 @@ void sort_lines(SortWork& work) {
     if (std::find(start.begin() + 1, start.end(), std::uint32_t(n)) != start.end()) continue;
     for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t to = start[(work.keys[i] >> shift) & 0xffu]++;
-      work.keys_2[to] = work.keys[i];
-      work.lines_2[to] = work.lines[i];
+      const std::uint64_t item = items[i];
+      items_2[start[(item >> (32 + shift)) & 0xffu]++] = item;
     }
-    work.keys.swap(work.keys_2);
-    work.lines.swap(work.lines_2);
+    items.swap(items_2);
   }
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::int32_t>(items[i] & 0xffffffffu);
 }
 
 // Columns handled together, so that every pass reads and writes whole runs
@@ -96,14 +149,8 @@ void sort_columns(std::span<const float> sinogram, const Shape& s, SortedColumns
     const std::size_t count = std::min(COLUMN_BLOCK, s.bins - first);
     for (std::size_t r = 0; r < s.lines; ++r)
       for (std::size_t j = 0; j < count; ++j) keys[j * s.lines + r] = sort_key(sinogram[s.at(r, first + j)]);
-    for (std::size_t j = 0; j < count; ++j) {
-      const auto column = std::ptrdiff_t(j * s.lines);
-      work.keys.assign(keys.begin() + column, keys.begin() + column + std::ptrdiff_t(s.lines));
-      work.lines.resize(s.lines);
-      std::iota(work.lines.begin(), work.lines.end(), 0);
-      sort_lines(work);
-      std::copy(work.lines.begin(), work.lines.end(), order.begin() + column);
-    }
+    for (std::size_t j = 0; j < count; ++j)
+      sort_lines(std::span(keys).subspan(j * s.lines, s.lines), order.data() + j * s.lines, work);
     for (std::size_t r = 0; r < s.lines; ++r)
       for (std::size_t j = 0; j < count; ++j) {
         const auto line = std::size_t(order[j * s.lines + r]);
@@ -121,23 +168,29 @@ std::size_t reflect(std::ptrdiff_t i, std::size_t n) {
   return std::size_t(i);
 }
 
-// Work space of median_line, kept across calls.
+// Work space of the running medians, kept across calls.
 struct MedianWork {
   std::vector<float> window, padded;
+  std::vector<float> lanes, windows, windows_2, outs;  // the lanes' buffers
 };
+
+// LINE with its reflected ends into PADDED: padded[half + i] is the value at i.
+void pad_line(const float* in, std::size_t n, std::ptrdiff_t half, float* padded) {
+  std::copy(in, in + n, padded + half);
+  for (std::ptrdiff_t i = -half; i < 0; ++i) padded[i + half] = in[reflect(i, n)];
+  for (std::ptrdiff_t i = std::ptrdiff_t(n); i < std::ptrdiff_t(n) + half; ++i) padded[i + half] = in[reflect(i, n)];
+}
 
 // The median of every value and its WIDTH - 1 neighbours along a line
 // (reflected at the ends); WIDTH odd. The window is kept sorted as it slides:
-// one value leaves and one enters at each step.
+// one value leaves and one enters at each step; the leaving one is the
+// first not below it, the entering one goes after the values below it (when
+// larger) or after those not above it (when smaller).
 void median_line(const float* in, float* out, std::size_t n, std::int32_t width, MedianWork& work) {
   const std::ptrdiff_t half = std::max(width, 1) / 2;
-  // The line with its reflected ends: padded[half + i] is the value at i.
   std::vector<float>& padded = work.padded;
   padded.resize(n + 2 * std::size_t(half));
-  std::copy(in, in + n, padded.begin() + half);
-  for (std::ptrdiff_t i = -half; i < 0; ++i) padded[std::size_t(i + half)] = in[reflect(i, n)];
-  for (std::ptrdiff_t i = std::ptrdiff_t(n); i < std::ptrdiff_t(n) + half; ++i)
-    padded[std::size_t(i + half)] = in[reflect(i, n)];
+  pad_line(in, n, half, padded.data());
   std::vector<float>& window = work.window;
   window.assign(padded.begin(), padded.begin() + 2 * half + 1);
   std::sort(window.begin(), window.end());
@@ -163,12 +216,150 @@ void median_line(const float* in, float* out, std::size_t n, std::int32_t width,
   }
 }
 
+// The same for LANES lines at once, one in each lane of the vector units:
+// the places the step above finds by searching are counted here (the
+// values below the leaving one, below or not above the entering one), and
+// every element of the window takes its neighbour's value, its own or the
+// entering one by comparing its index with those places. The same windows,
+// so the same medians to the bit, for values that are numbers.
+constexpr std::size_t LANES = 16;
+
+// PADDED holds value x of lane l at x * LANES + l; W and NEXT the windows,
+// element k of lane l at (k + 1) * LANES + l with a spare element at either
+// end; W starts sorted. Median x of lane l goes to OUT[x * LANES + l].
+[[gnu::always_inline]] inline void slide_lanes(const float* padded, float* out, std::size_t n, int count, float* w,
+                                               float* next) {
+  const int half = count / 2;
+  for (std::size_t x = 0;; ++x) {
+    for (std::size_t l = 0; l < LANES; ++l) out[x * LANES + l] = w[std::size_t(half + 1) * LANES + l];
+    if (x + 1 == n) break;
+    const float* leaving = padded + x * LANES;
+    const float* entering = padded + (x + std::size_t(count)) * LANES;
+    int below_leaving[LANES] = {}, below[LANES] = {}, not_above[LANES] = {};
+    for (int k = 0; k < count; ++k) {
+      const float* value = w + std::size_t(k + 1) * LANES;
+      for (std::size_t l = 0; l < LANES; ++l) {
+        below_leaving[l] += value[l] < leaving[l];
+        below[l] += value[l] < entering[l];
+        not_above[l] += value[l] <= entering[l];
+      }
+    }
+    // GONE: the leaving value's index; PLACE: the entering one's. Equal
+    // values leave the window as it is (no index matches -1).
+    int gone[LANES], place[LANES];
+    for (std::size_t l = 0; l < LANES; ++l) {
+      const bool same = entering[l] == leaving[l];
+      const int to = entering[l] > leaving[l] ? below[l] - 1 : not_above[l];
+      place[l] = same ? -1 : to;
+      gone[l] = same ? -1 : below_leaving[l];
+    }
+    for (int k = 0; k < count; ++k) {
+      const float* from = w + std::size_t(k + 1) * LANES;
+      float* to = next + std::size_t(k + 1) * LANES;
+      for (std::size_t l = 0; l < LANES; ++l) {
+        const float up = from[l + LANES], down = from[l - LANES], here = from[l], e = entering[l];
+        const int g = gone[l], p = place[l];
+        float v = (k >= g && k < p) ? up : here;
+        v = (k > p && k <= g) ? down : v;
+        to[l] = k == p ? e : v;
+      }
+    }
+    std::swap(w, next);
+  }
+}
+
+#define ZEF_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
+ZEF_AVX512 void slide_avx512(const float* padded, float* out, std::size_t n, int count, float* w, float* next) {
+  slide_lanes(padded, out, n, count, w, next);
+}
+__attribute__((target("avx2"))) void slide_avx2(const float* padded, float* out, std::size_t n, int count, float* w,
+                                                 float* next) {
+  slide_lanes(padded, out, n, count, w, next);
+}
+#undef ZEF_AVX512
+void slide_plain(const float* padded, float* out, std::size_t n, int count, float* w, float* next) {
+  slide_lanes(padded, out, n, count, w, next);
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+bool has_avx512() {
+  static const bool has = has_avx2() && __builtin_cpu_supports("avx512f") != 0 &&
+                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                          __builtin_cpu_supports("avx512vl") != 0;
+  return has;
+}
+
+// Past this width the counting costs more than the search.
+constexpr std::int32_t LANE_WIDTH_LIMIT = 127;
+
+// The running medians of IN[l] into OUT[l], l < IN.size() <= LANES: in the
+// lanes, or line by line where a value is not a number (whose order the
+// counting does not keep) or the window is very wide.
+void median_lines(std::span<const float* const> in, std::span<float* const> out, std::size_t n, std::int32_t width,
+                  MedianWork& work, detail::MedianPath path) {
+  const std::size_t lines = in.size();
+  const std::ptrdiff_t half = std::max(width, 1) / 2;
+  const std::size_t count = 2 * std::size_t(half) + 1;
+  const std::size_t m = n + 2 * std::size_t(half);
+  bool numbers = true;
+  for (std::size_t l = 0; l < lines && numbers; ++l)
+    for (std::size_t x = 0; x < n; ++x)
+      if (std::isnan(in[l][x])) {
+        numbers = false;
+        break;
+      }
+  if (path == detail::MedianPath::window || !numbers || width > LANE_WIDTH_LIMIT) {
+    for (std::size_t l = 0; l < lines; ++l) median_line(in[l], out[l], n, width, work);
+    return;
+  }
+  // The lines side by side (the last one repeated in lanes past the last).
+  work.padded.resize(m);
+  work.lanes.resize(m * LANES);
+  work.windows.resize((count + 2) * LANES);
+  work.windows_2.resize((count + 2) * LANES);
+  work.outs.resize(n * LANES);
+  for (std::size_t l = 0; l < LANES; ++l) {
+    pad_line(in[std::min(l, lines - 1)], n, half, work.padded.data());
+    for (std::size_t x = 0; x < m; ++x) work.lanes[x * LANES + l] = work.padded[x];
+    work.window.assign(work.padded.begin(), work.padded.begin() + std::ptrdiff_t(count));
+    std::sort(work.window.begin(), work.window.end());
+    for (std::size_t k = 0; k < count; ++k) work.windows[(k + 1) * LANES + l] = work.window[k];
+  }
+  for (std::size_t l = 0; l < LANES; ++l) {
+    work.windows[l] = work.windows_2[l] = 0.0f;
+    work.windows[(count + 1) * LANES + l] = work.windows_2[(count + 1) * LANES + l] = 0.0f;
+  }
+  const auto run = [&](auto slide) {
+    slide(work.lanes.data(), work.outs.data(), n, int(count), work.windows.data(), work.windows_2.data());
+  };
+  if (path == detail::MedianPath::avx512 || (path == detail::MedianPath::automatic && has_avx512()))
+    run(slide_avx512);
+  else if (path == detail::MedianPath::avx2 || (path == detail::MedianPath::automatic && has_avx2()))
+    run(slide_avx2);
+  else
+    run(slide_plain);
+  for (std::size_t l = 0; l < lines; ++l)
+    for (std::size_t x = 0; x < n; ++x) out[l][x] = work.outs[x * LANES + l];
+}
+
 // Median across the columns of every row of a sorted image, into OUT.
 void median_rows(const std::vector<float>& image, const Shape& s, std::int32_t width, std::vector<float>& out,
                  MedianWork& work) {
   out.resize(image.size());
-  for (std::size_t r = 0; r < s.lines; ++r)
-    median_line(image.data() + s.at(r, 0), out.data() + s.at(r, 0), s.bins, width, work);
+  std::array<const float*, LANES> in_rows{};
+  std::array<float*, LANES> out_rows{};
+  for (std::size_t first = 0; first < s.lines; first += LANES) {
+    const std::size_t lines = std::min(LANES, s.lines - first);
+    for (std::size_t l = 0; l < lines; ++l) {
+      in_rows[l] = image.data() + s.at(first + l, 0);
+      out_rows[l] = out.data() + s.at(first + l, 0);
+    }
+    median_lines(std::span(in_rows).first(lines), std::span(out_rows).first(lines), s.bins, width, work,
+                 detail::MedianPath::automatic);
+  }
 }
 
 }  // namespace
@@ -252,6 +443,30 @@ bool usable(std::span<const float> sinogram, std::int32_t num_bins, std::int32_t
 
 namespace detail {
 
+bool zef_median_path_available(MedianPath path) {
+  switch (path) {
+    case MedianPath::avx512: return has_avx512();
+    case MedianPath::avx2: return has_avx2();
+    default: return true;
+  }
+}
+
+void zef_running_medians(std::span<const float> lines, std::size_t rows, std::size_t n, std::int32_t width,
+                         std::span<float> out, MedianPath path) {
+  if (n == 0 || lines.size() < rows * n || out.size() < rows * n) return;
+  MedianWork work;
+  std::array<const float*, LANES> in_rows{};
+  std::array<float*, LANES> out_rows{};
+  for (std::size_t first = 0; first < rows; first += LANES) {
+    const std::size_t count = std::min(LANES, rows - first);
+    for (std::size_t l = 0; l < count; ++l) {
+      in_rows[l] = lines.data() + (first + l) * n;
+      out_rows[l] = out.data() + (first + l) * n;
+    }
+    median_lines(std::span(in_rows).first(count), std::span(out_rows).first(count), n, width, work, path);
+  }
+}
+
 std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr, double floor) {
   const std::size_t n = values.size();
   std::vector<std::uint8_t> mask(n, 0);
@@ -328,16 +543,22 @@ void rings_large(std::span<float> sinogram, std::int32_t num_bins, std::int32_t 
   // every fourth rank of it: the departures are means over many ranks.
   const std::size_t drop = s.lines / 20;
   std::vector<double> departure(s.bins, 0.0), own(s.bins, 0.0), near(s.bins, 0.0);
-  std::vector<float> smooth(s.bins);
-  MedianWork work;
+  std::vector<float> smooth(s.bins * LANES);
+  MedianWork& work = w.median;
   std::size_t ranks = 0;
-  for (std::size_t r = drop; r < s.lines - drop; r += 4, ++ranks) {
-    const float* row = sorted.values.data() + s.at(r, 0);
-    median_line(row, smooth.data(), s.bins, size, work);
-    for (std::size_t b = 0; b < s.bins; ++b) {
-      own[b] += row[b];
-      near[b] += smooth[b];
-    }
+  std::array<const float*, LANES> rows{};
+  std::array<float*, LANES> smooth_rows{};
+  for (std::size_t l = 0; l < LANES; ++l) smooth_rows[l] = smooth.data() + l * s.bins;
+  for (std::size_t first = drop; first < s.lines - drop; first += 4 * LANES) {
+    std::size_t lines = 0;
+    for (std::size_t r = first; r < s.lines - drop && lines < LANES; r += 4) rows[lines++] = sorted.values.data() + s.at(r, 0);
+    median_lines(std::span(rows).first(lines), std::span(smooth_rows).first(lines), s.bins, size, work,
+                 detail::MedianPath::automatic);
+    for (std::size_t l = 0; l < lines; ++l, ++ranks)
+      for (std::size_t b = 0; b < s.bins; ++b) {
+        own[b] += rows[l][b];
+        near[b] += smooth_rows[l][b];
+      }
   }
   double level = 0.0;
   for (std::size_t b = 0; b < s.bins; ++b) {
@@ -387,13 +608,19 @@ void zef_rings_dead(std::span<float> sinogram, std::int32_t num_bins, std::int32
   const Shape s{std::size_t(num_bins), std::size_t(num_projections)};
   // Variation of every column along the angle: the sum of its differences
   // from the running mean of 11 lines (reflected at the ends).
+  // The sum of the 11 lines slides along: one line leaves and one enters.
   constexpr std::ptrdiff_t half = 5;
-  std::vector<double> variation(s.bins, 0.0), mean(s.bins);
+  std::vector<double> variation(s.bins, 0.0), mean(s.bins, 0.0);
+  const auto line_at = [&](std::ptrdiff_t r) { return sinogram.data() + s.at(reflect(r, s.lines), 0); };
+  for (std::ptrdiff_t k = -half; k <= half; ++k) {
+    const float* line = line_at(k);
+    for (std::size_t b = 0; b < s.bins; ++b) mean[b] += line[b];
+  }
   for (std::size_t r = 0; r < s.lines; ++r) {
-    std::fill(mean.begin(), mean.end(), 0.0);
-    for (std::ptrdiff_t k = -half; k <= half; ++k) {
-      const float* line = sinogram.data() + s.at(reflect(std::ptrdiff_t(r) + k, s.lines), 0);
-      for (std::size_t b = 0; b < s.bins; ++b) mean[b] += line[b];
+    if (r > 0) {
+      const float* leaving = line_at(std::ptrdiff_t(r) - half - 1);
+      const float* entering = line_at(std::ptrdiff_t(r) + half);
+      for (std::size_t b = 0; b < s.bins; ++b) mean[b] += double(entering[b]) - double(leaving[b]);
     }
     const float* line = sinogram.data() + s.at(r, 0);
     for (std::size_t b = 0; b < s.bins; ++b) variation[b] += std::abs(double(line[b]) - mean[b] / double(2 * half + 1));

@@ -110,6 +110,20 @@ namespace detail {
 // value beyond the fit by more than SNR / 2 noise levels is marked. Returns 1
 // for a marked column.
 std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr, double floor = 1.0e-6);
+
+// How the running medians across the columns are taken: WINDOW keeps one
+// sorted window per line and searches it; PLAIN, AVX2 and AVX512 slide 16
+// lines at once in the vector units (the last two where the processor has
+// them); AUTOMATIC the fastest of those the processor has. Every path gives
+// the same values.
+enum class MedianPath { automatic, window, plain, avx2, avx512 };
+bool zef_median_path_available(MedianPath path);
+
+// The running medians of width WIDTH (odd; the line reflected at its ends)
+// of every line of LINES (ROWS lines of N values, one after the other) into
+// OUT, through PATH.
+void zef_running_medians(std::span<const float> lines, std::size_t rows, std::size_t n, std::int32_t width,
+                         std::span<float> out, MedianPath path);
 }  // namespace detail
 
 }  // namespace zef

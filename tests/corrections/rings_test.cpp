@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -77,13 +78,16 @@ class RingMethods : public testing::TestWithParam<MethodCase> {
 };
 
 // A column 3 % (of the object's largest value) too high in every line, a
-// gain error inside the object: at most a fifth of the stripe is left.
+// gain error inside the object: at most a fifth of the stripe is left, seen
+// against what the method makes of the object alone (what it does to the
+// object is the next test's).
 TEST_P(RingMethods, RemoveAPlantedStripe) {
-  const std::vector<float> clean = object_sinogram();
+  std::vector<float> clean = object_sinogram();
   const float peak = *std::max_element(clean.begin(), clean.end());
   std::vector<float> striped = clean;
   for (std::int32_t p = 0; p < PROJECTIONS; ++p) striped[std::size_t(p * BINS + 62)] += 0.03f * peak;
   remove(striped);
+  remove(clean);
   const double left = column_mean(striped, 62) - column_mean(clean, 62);
   EXPECT_LT(std::abs(left), 0.2 * 0.03 * peak);
 }
@@ -170,8 +174,7 @@ TEST(Wavelet, InverseUndoesTheForwardTransform) {
 }
 
 // A response of 1 leaves the columns as they were; a response that keeps
-// only the zero frequency leaves each column's mean over its mirrored
-// extension.
+// only the zero frequency leaves each column's mean.
 TEST(ColumnFilter, AppliesTheResponseAlongTheRows) {
   constexpr std::int32_t rows = 10, cols = 3;
   std::vector<float> data(rows * cols);
@@ -181,10 +184,30 @@ TEST(ColumnFilter, AppliesTheResponseAlongTheRows) {
   for (std::size_t i = 0; i < data.size(); ++i) EXPECT_NEAR(data[i], original[i], 1e-5) << i;
   detail::zef_filter_columns(data, rows, cols, [](double f) { return f == 0.0 ? 1.0 : 0.0; });
   for (std::int32_t c = 0; c < cols; ++c) {
-    // M = 32: the column, its mirror image and 12 copies of its first value.
-    double sum = 12.0 * original[std::size_t(c)];
-    for (std::int32_t r = 0; r < rows; ++r) sum += 2.0 * original[std::size_t(r * cols + c)];
-    for (std::int32_t r = 0; r < rows; ++r) EXPECT_NEAR(data[std::size_t(r * cols + c)], sum / 32.0, 1e-5);
+    double sum = 0.0;
+    for (std::int32_t r = 0; r < rows; ++r) sum += original[std::size_t(r * cols + c)];
+    for (std::int32_t r = 0; r < rows; ++r) EXPECT_NEAR(data[std::size_t(r * cols + c)], sum / rows, 1e-5);
+  }
+}
+
+// A column that is the cosine of k / 2 cycles per column length (k half
+// periods) comes back multiplied by the response at that frequency, whatever
+// its place among the columns (the blocks of 16 and the last, partial one).
+TEST(ColumnFilter, ScalesEachCosineByItsFrequencysResponse) {
+  constexpr std::int32_t rows = 45, cols = 37;
+  const auto response = [](double f) { return 1.0 / (1.0 + f); };
+  std::vector<float> data(rows * cols);
+  const auto wave = [&](std::int32_t k, std::int32_t r) {
+    return std::cos(std::numbers::pi * double(k) * (2.0 * r + 1.0) / (2.0 * rows));
+  };
+  const auto frequency_of = [](std::int32_t c) { return (c * 7) % 23; };
+  for (std::int32_t r = 0; r < rows; ++r)
+    for (std::int32_t c = 0; c < cols; ++c) data[std::size_t(r * cols + c)] = float(wave(frequency_of(c), r));
+  detail::zef_filter_columns(data, rows, cols, response);
+  for (std::int32_t c = 0; c < cols; ++c) {
+    const std::int32_t k = frequency_of(c);
+    for (std::int32_t r = 0; r < rows; ++r)
+      EXPECT_NEAR(data[std::size_t(r * cols + c)], response(0.5 * k) * wave(k, r), 1e-6) << "column " << c;
   }
 }
 
@@ -199,20 +222,11 @@ namespace {
 // the median of its SIZE neighbours (reflected at the ends), every value put
 // back in its line. The columns hold ties, -0 and +0, infinities and values
 // of both signs, so the order of equal values and of signed values counts
-// (a median of -0 or +0 may come out with either sign).
-TEST(RingMethodSorting, MatchesTheSortAndMedianDoneDirectly) {
-  constexpr std::int32_t bins = 37, lines = 23, size = 5;
-  const float specials[] = {0.0f, -0.0f, 1.5f, -1.5f, std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 2.0f, -3.0e-30f, 7.0e20f};
-  std::vector<float> sinogram(std::size_t(bins) * lines);
-  std::uint32_t state = 99;
-  for (float& v : sinogram) {
-    state = state * 1664525u + 1013904223u;
-    const std::uint32_t kind = state >> 28;
-    v = kind < 5    ? specials[(state >> 8) % 9]
-        : kind < 10 ? float(int(state >> 20) % 200 - 100) * 0.25f  // many ties
-                    : float(int(state >> 4 & 0xffffff) - (1 << 23)) * 1.0e-6f;  // every bit of the value
-  }
+// (a median of -0 or +0 may come out with either sign). Scattered columns
+// are sorted by their bytes; columns that rise and fall slowly with the
+// angle (with flat tops and signed zeros) by merging their runs.
+void expect_the_direct_sorting_stage(std::vector<float> sinogram, std::int32_t bins, std::int32_t lines,
+                                     std::int32_t size, const char* what) {
   std::vector<float> expected = sinogram;
   std::vector<float> sorted(sinogram.size());
   std::vector<std::int32_t> origin(sinogram.size());
@@ -236,8 +250,76 @@ TEST(RingMethodSorting, MatchesTheSortAndMedianDoneDirectly) {
       expected[std::size_t(origin[std::size_t(r * bins + b)] * bins + b)] = window[std::size_t(size / 2)];
     }
   zef_rings_sorting(sinogram, bins, lines, size);
-  for (std::size_t i = 0; i < sinogram.size(); ++i)
-    EXPECT_EQ(sinogram[i], expected[i]) << i;
+  for (std::size_t i = 0; i < sinogram.size(); ++i) EXPECT_EQ(sinogram[i], expected[i]) << what << " " << i;
+}
+
+TEST(RingMethodSorting, MatchesTheSortAndMedianDoneDirectly) {
+  {
+    constexpr std::int32_t bins = 37, lines = 23;
+    const float specials[] = {0.0f, -0.0f, 1.5f, -1.5f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 2.0f, -3.0e-30f, 7.0e20f};
+    std::vector<float> sinogram(std::size_t(bins) * lines);
+    std::uint32_t state = 99;
+    for (float& v : sinogram) {
+      state = state * 1664525u + 1013904223u;
+      const std::uint32_t kind = state >> 28;
+      v = kind < 5    ? specials[(state >> 8) % 9]
+          : kind < 10 ? float(int(state >> 20) % 200 - 100) * 0.25f  // many ties
+                      : float(int(state >> 4 & 0xffffff) - (1 << 23)) * 1.0e-6f;  // every bit of the value
+    }
+    expect_the_direct_sorting_stage(sinogram, bins, lines, 5, "scattered");
+  }
+  {
+    constexpr std::int32_t bins = 37, lines = 200;
+    std::vector<float> sinogram(std::size_t(bins) * lines);
+    for (std::int32_t r = 0; r < lines; ++r)
+      for (std::int32_t b = 0; b < bins; ++b) {
+        const double turns = double(1 + b % 2) * double(r + 7 * b) / lines;
+        float v = std::min(0.9f, static_cast<float>(std::sin(2.0 * std::numbers::pi * turns)));
+        if (std::abs(v) < 0.05f) v = std::copysign(0.0f, v);
+        if (b == 5) v = 0.25f;  // one value all along
+        if (b == 9 && r == 100) v = std::numeric_limits<float>::infinity();
+        sinogram[std::size_t(r * bins + b)] = v;
+      }
+    expect_the_direct_sorting_stage(sinogram, bins, lines, 5, "slow");
+  }
+}
+
+// Every way of taking the running medians gives the sorted window's values to
+// the bit, also for ties, -0 and +0, infinities, lines fewer or more than
+// the 16 taken together, windows wider than the line, and lines that hold a
+// value that is not a number.
+TEST(RunningMedians, EveryPathGivesTheSortedWindowsBits) {
+  const struct {
+    std::size_t rows, n;
+    std::int32_t width;
+    bool nan;
+  } cases[] = {{1, 1, 1, false},   {3, 2, 5, false},    {17, 37, 5, false}, {20, 300, 21, false},
+               {5, 64, 61, false}, {33, 50, 21, true},  {16, 9, 31, false}, {4, 40, 131, false}};
+  const float specials[] = {0.0f, -0.0f, 1.5f, -1.5f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 2.0f, -3.0e-30f, 7.0e20f};
+  using detail::MedianPath;
+  for (const auto& c : cases) {
+    std::vector<float> lines(c.rows * c.n);
+    std::uint32_t state = 5;
+    for (float& v : lines) {
+      state = state * 1664525u + 1013904223u;
+      const std::uint32_t kind = state >> 28;
+      v = kind < 5    ? specials[(state >> 8) % 9]
+          : kind < 10 ? float(int(state >> 20) % 200 - 100) * 0.25f
+                      : float(int(state >> 4 & 0xffffff) - (1 << 23)) * 1.0e-6f;
+    }
+    if (c.nan) lines[lines.size() / 2] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> expected(lines.size());
+    detail::zef_running_medians(lines, c.rows, c.n, c.width, expected, MedianPath::window);
+    for (const MedianPath path : {MedianPath::automatic, MedianPath::plain, MedianPath::avx2, MedianPath::avx512}) {
+      if (!detail::zef_median_path_available(path)) continue;
+      std::vector<float> got(lines.size(), 99.0f);
+      detail::zef_running_medians(lines, c.rows, c.n, c.width, got, path);
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0)
+          << c.rows << " lines of " << c.n << ", width " << c.width << ", path " << int(path);
+    }
+  }
 }
 
 }  // namespace

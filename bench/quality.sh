@@ -62,11 +62,11 @@ for set in gains faulty; do
     echo "Rings (the same 40 columns, a dead and a saturated column)"
   fi
   printf '  %-12s %14s %22s\n' RING_REMOVAL "ring contrast" "MAE away from rings"
-  # The default strengths suit lines of 1000 to 2000 bins; ALL_512 halves the
-  # median widths for this line of 512.
-  for method in NONE SORTING FILTERING WAVELET_FFT ALL ALL_512; do
-    if [ $method = ALL_512 ]; then
-      run $set "$method.raw" "RING_REMOVAL = ALL" "RING_SIZE = 11" "RING_LARGE_SIZE = 31"
+  # The median widths not given are scaled down with this line of 512 bins
+  # (11 and 31 columns); ALL_21_61 gives the widths of a long line instead.
+  for method in NONE SORTING FILTERING WAVELET_FFT ALL ALL_21_61; do
+    if [ $method = ALL_21_61 ]; then
+      run $set "$method.raw" "RING_REMOVAL = ALL" "RING_SIZE = 21" "RING_LARGE_SIZE = 61"
     else
       run $set "$method.raw" "RING_REMOVAL = $method"
     fi
@@ -74,10 +74,8 @@ for set in gains faulty; do
     printf '  %-12s %14.5f %22.5f\n' "$method" "$contrast" "$free"
     declare "contrast_$method=$contrast" "free_$method=$free"
   done
-  contrast_ALL=$contrast_ALL_512
-  free_ALL=$free_ALL_512
-  check "ring contrast falls at least 10-fold with ALL_512 ($contrast_NONE -> $contrast_ALL)" "$contrast_NONE >= 10 * $contrast_ALL"
-  check "MAE away from rings rises at most 5 % with ALL_512 ($free_NONE -> $free_ALL)" "$free_ALL <= 1.05 * $free_NONE"
+  check "ring contrast falls at least 10-fold with ALL ($contrast_NONE -> $contrast_ALL)" "$contrast_NONE >= 10 * $contrast_ALL"
+  check "MAE away from rings rises at most 5 % with ALL ($free_NONE -> $free_ALL)" "$free_ALL <= 1.05 * $free_NONE"
 done
 
 echo "Zingers (one pixel in 10^4 at 10 times its signal)"

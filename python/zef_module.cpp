@@ -149,9 +149,12 @@ const std::map<std::string, Setter, std::less<>>& reconstruct_keywords() {
          s.file.RING_REMOVAL = choose<std::string>(v, "ring_removal", {{"none", "NONE"}, {"sorting", "SORTING"},
              {"filtering", "FILTERING"}, {"wavelet_fft", "WAVELET_FFT"}, {"all", "ALL"}});
        }},
-      {"ring_size", [](Settings& s, py::handle v) { s.file.RING_SIZE = int32_in(v, "ring_size", INT32_MIN, INT32_MAX); }},
+      {"ring_size", [](Settings& s, py::handle v) {
+         s.file.RING_SIZE = v.is_none() ? ZEF_PARAMETERS{}.RING_SIZE : int32_in(v, "ring_size", INT32_MIN, INT32_MAX);
+       }},
       {"ring_large_size", [](Settings& s, py::handle v) {
-         s.file.RING_LARGE_SIZE = int32_in(v, "ring_large_size", INT32_MIN, INT32_MAX);
+         s.file.RING_LARGE_SIZE =
+             v.is_none() ? ZEF_PARAMETERS{}.RING_LARGE_SIZE : int32_in(v, "ring_large_size", INT32_MIN, INT32_MAX);
        }},
       {"ring_snr", [](Settings& s, py::handle v) { s.file.RING_SNR = real32(v, "ring_snr"); }},
       {"ring_sigma", [](Settings& s, py::handle v) { s.file.RING_SIGMA = real32(v, "ring_sigma"); }},
@@ -865,7 +868,7 @@ Conventions (those of the program):
         R"(reconstruct(sinograms, angles, center, *, filter="ramlak", interpolation="linear",
             oversampling_factor=None, region=None, method="direct", threads=None, pixel_size=None,
             filter_cutoff=1.0, padding="zero", gridding_tolerance=1e-4, ring_removal="none",
-            ring_size=21, ring_large_size=61, ring_snr=3.0, ring_sigma=3.0,
+            ring_size=None, ring_large_size=None, ring_snr=3.0, ring_sigma=3.0,
             ring_wavelet_levels=4, ring_wavelet_sigma=2.0, half_acquisition=False)
 
 Filtered back-projection of every slice, as zef_darez does it.
@@ -897,7 +900,9 @@ method      "direct" (or "fbp") or "gridding" (RECONSTRUCTION_METHOD), with
 ring_removal  "none", "sorting", "filtering", "wavelet_fft" or "all"
             (RING_REMOVAL), applied to a copy of every sinogram before
             filtering, with the strengths ring_size, ring_large_size, ring_snr,
-            ring_sigma, ring_wavelet_levels, ring_wavelet_sigma (RING_SIZE ...)
+            ring_sigma, ring_wavelet_levels, ring_wavelet_sigma (RING_SIZE ...);
+            the median widths ring_size and ring_large_size are 21 and 61
+            unless given, scaled down in proportion on lines under 1024 bins
 threads     number of threads; None: every processor this process may use
 pixel_size  micrometres: the sinograms are plain line integrals (as minus_log
             gives them) and are scaled as the program scales its own, so the

@@ -257,7 +257,7 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
     check.refuse("ZINGER_THRESHOLD", real_text(p.ZINGER_THRESHOLD),
                  "zinger removal is not applied to the frames of a scan file (INPUT_FILE)");
   for (const auto& [keyword, width] : {std::pair{"RING_SIZE", p.RING_SIZE}, {"RING_LARGE_SIZE", p.RING_LARGE_SIZE}})
-    if (width < 3 || width % 2 == 0) check.refuse(keyword, std::to_string(width), "must be an odd number of columns, at least 3");
+    if (width != NOT_GIVEN && (width < 3 || width % 2 == 0)) check.refuse(keyword, std::to_string(width), "must be an odd number of columns, at least 3");
   for (const auto& [keyword, value] :
        {std::pair{"RING_SNR", p.RING_SNR}, {"RING_SIGMA", p.RING_SIGMA}, {"RING_WAVELET_SIGMA", p.RING_WAVELET_SIGMA}})
     if (!(value > 0.0f && std::isfinite(value))) check.refuse(keyword, real_text(value), "must be positive");

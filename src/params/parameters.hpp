@@ -85,8 +85,8 @@ struct ZEF_PARAMETERS {
   float FILTER_CUTOFF = 1.0f;
   std::string PADDING = "ZERO";
   std::string RING_REMOVAL = "NONE";
-  int RING_SIZE = 21;
-  int RING_LARGE_SIZE = 61;
+  int RING_SIZE = -1000000;        // not given: from the line (zef_correction_settings)
+  int RING_LARGE_SIZE = -1000000;  // the same
   float RING_SNR = 3.0f;
   float RING_SIGMA = 3.0f;
   int RING_WAVELET_LEVELS = 4;

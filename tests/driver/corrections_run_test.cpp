@@ -39,7 +39,8 @@ TEST(CorrectionsRun, DefaultsGiveTheBytesOfAFileWithoutThem) {
 }
 
 // The settings that made a volume follow its dimensions in the info file,
-// and the run says what it removed.
+// and the run says what it removed. A median width not given is recorded as
+// the line made it (61 scaled to 64 bins: 5).
 TEST(CorrectionsRun, TheInfoFileRecordsTheSettings) {
   ph::DatasetOptions options = test::run_options(64, 3, 90);
   options.zingers = true;
@@ -53,7 +54,7 @@ TEST(CorrectionsRun, TheInfoFileRecordsTheSettings) {
   const std::string info = test::read_file(data.file(data.info.output_file + ".info").string());
   EXPECT_EQ(info.substr(info.find("NUM_Z")),
             "NUM_Z =        3\nFILTER_TYPE = HAMMING\nFILTER_CUTOFF = 0.9\nPADDING = EDGE\nRING_REMOVAL = SORTING\n"
-            "RING_SIZE = 11\nRING_LARGE_SIZE = 61\nRING_SNR = 3\nRING_SIGMA = 3\nRING_WAVELET_LEVELS = 4\n"
+            "RING_SIZE = 11\nRING_LARGE_SIZE = 5\nRING_SNR = 3\nRING_SIGMA = 3\nRING_WAVELET_LEVELS = 4\n"
             "RING_WAVELET_SIGMA = 2\nZINGER_THRESHOLD = 0.5\n");
 }
 

@@ -37,8 +37,21 @@ struct Plans {
   fftw_plan forward, inverse;
 };
 
+// Destroys the plans at the end of the process.
+struct PlanCache : std::map<int, Plans> {
+  PlanCache() = default;
+  PlanCache(const PlanCache&) = delete;
+  PlanCache& operator=(const PlanCache&) = delete;
+  ~PlanCache() {
+    for (auto& [length, plans] : *this) {
+      fftw_destroy_plan(plans.forward);
+      fftw_destroy_plan(plans.inverse);
+    }
+  }
+};
+
 const Plans& plans_for(int length) {
-  static std::map<int, Plans> made;
+  static PlanCache made;
   const std::lock_guard lock(planner_mutex());
   if (const auto found = made.find(length); found != made.end()) return found->second;
   const std::unique_ptr<double[], FftwFree> block(fftw_alloc_real(std::size_t(length) * BLOCK));
@@ -49,7 +62,11 @@ const Plans& plans_for(int length) {
                                      nullptr, int(BLOCK), 1, &dct2, FFTW_ESTIMATE);
   plans.inverse = fftw_plan_many_r2r(1, &length, int(BLOCK), block.get(), nullptr, int(BLOCK), 1, block.get(),
                                      nullptr, int(BLOCK), 1, &dct3, FFTW_ESTIMATE);
-  if (plans.forward == nullptr || plans.inverse == nullptr) throw std::bad_alloc();
+  if (plans.forward == nullptr || plans.inverse == nullptr) {
+    if (plans.forward != nullptr) fftw_destroy_plan(plans.forward);
+    if (plans.inverse != nullptr) fftw_destroy_plan(plans.inverse);
+    throw std::bad_alloc();
+  }
   return made.emplace(length, plans).first->second;
 }
 

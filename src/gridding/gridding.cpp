@@ -3,7 +3,9 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <numbers>
@@ -21,7 +23,7 @@ constexpr std::string_view position = "Subroutine ZEF_GRIDDING V0.1";
 constexpr std::int64_t PAD = 8;         // cells of padding on each side of the grid
 constexpr std::int64_t GROUP = 8;       // rows per FFT call
 constexpr std::int64_t COLUMNS = 16;    // columns per FFT call
-constexpr std::int64_t BAND = 32;       // grid rows per spreading item
+constexpr std::int64_t BAND = 64;        // grid rows per spreading item
 constexpr std::int64_t LINE_GROUP = 8;  // projections per line-transform item
 constexpr int TWIDDLE_STEP = 8;
 
@@ -75,8 +77,10 @@ std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_pro
   const std::int64_t n = zef_gridding_grid_size(num_x, num_y);
   const std::int64_t length = zef_fft_length(num_bins);
   const std::int64_t cell = sizeof(std::complex<float>);
-  return (n + 2 * PAD) * (n + 2 * PAD) * cell + std::int64_t{num_projections} * (length + 1) * cell +
-         (2 * length + COLUMNS * n) * cell * threads + std::int64_t{num_projections} * 24 + (num_x + num_y) * 8;
+  const std::int64_t columns = (std::int64_t{num_x} + 2 * COLUMNS) / COLUMNS * COLUMNS;
+  return columns * n * cell + std::int64_t{num_projections} * (length + 1) * cell +
+         (2 * length + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * 24 +
+         (num_x + num_y) * 8;
 }
 
 struct GriddingPlan::Impl {
@@ -92,24 +96,27 @@ struct GriddingPlan::Impl {
   std::vector<std::int32_t> x_starts, x_ends;
   std::vector<std::int64_t> column_groups;  // first column of each group of the column pass
   std::vector<std::complex<float>> weighted;  // NUM_PROJECTIONS x (L + 1)
-  FftwBuffer grid;
-  std::vector<FftwBuffer> line_in, line_out, column_block;
+  // The columns the region needs after the row transforms, each of N cells
+  // in a row: group g's column j at (g COLUMNS + j) n.
+  FftwBuffer columns;
+  // Per thread: the transform lines, and a band of BAND grid rows of STRIDE
+  // cells (the padding columns on either side) spread, folded and
+  // transformed along its rows while it is in the cache.
+  std::vector<FftwBuffer> line_in, line_out, bands;
   FftwPlan line_plan, row_plan, column_plan;
 
-  std::complex<float>* core(std::int64_t row, std::int64_t column) {
-    return grid.get() + (PAD + row) * stride + PAD + column;
-  }
   void workers(int count);
   void transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i, int worker);
-  void spread_band(std::int64_t band);
-  void fold();
+  void spread_rows(std::complex<float>* band, std::int64_t rows, std::int64_t row_first, std::int64_t row_end,
+                   std::int64_t row_base);
+  void make_band(std::int64_t band, int worker);
 };
 
 void GriddingPlan::Impl::workers(int count) {
   while (int(line_in.size()) < count) {
     line_in.push_back(fftw_buffer(length, "the gridding lines"));
     line_out.push_back(fftw_buffer(length, "the gridding lines"));
-    column_block.push_back(fftw_buffer(COLUMNS * n, "the gridding columns"));
+    bands.push_back(fftw_buffer(BAND * stride, "the gridding grid"));
   }
 }
 
@@ -197,7 +204,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   } catch (const std::bad_alloc&) {
     io_stop({"ERROR: Failed to allocate memory for the gridding lines"});
   }
-  p.grid = fftw_buffer(p.stride * p.stride, "the gridding grid");
+  p.columns = fftw_buffer(std::int64_t(p.column_groups.size()) * COLUMNS * p.n, "the gridding columns");
   p.workers(1);
 
   const std::lock_guard lock(planner_mutex());
@@ -206,12 +213,12 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   const int stride_int = static_cast<int>(p.stride);
   p.line_plan.reset(fftwf_plan_dft_1d(length_int, as_fftw(p.line_in[0].get()), as_fftw(p.line_out[0].get()),
                                       FFTW_FORWARD, FFTW_ESTIMATE));
-  p.row_plan.reset(fftwf_plan_many_dft(1, &n_int, int(GROUP), as_fftw(p.core(0, 0)), nullptr, 1, stride_int,
-                                       as_fftw(p.core(0, 0)), nullptr, 1, stride_int, FFTW_BACKWARD,
-                                       FFTW_ESTIMATE));
-  p.column_plan.reset(fftwf_plan_many_dft(1, &n_int, int(COLUMNS), as_fftw(p.column_block[0].get()), nullptr, 1,
-                                          n_int, as_fftw(p.column_block[0].get()), nullptr, 1, n_int,
-                                          FFTW_BACKWARD, FFTW_ESTIMATE));
+  std::complex<float>* band_row = p.bands[0].get() + PAD;
+  p.row_plan.reset(fftwf_plan_many_dft(1, &n_int, int(GROUP), as_fftw(band_row), nullptr, 1, stride_int,
+                                       as_fftw(band_row), nullptr, 1, stride_int, FFTW_BACKWARD, FFTW_ESTIMATE));
+  p.column_plan.reset(fftwf_plan_many_dft(1, &n_int, int(COLUMNS), as_fftw(p.columns.get()), nullptr, 1, n_int,
+                                          as_fftw(p.columns.get()), nullptr, 1, n_int, FFTW_BACKWARD,
+                                          FFTW_ESTIMATE));
   if (!p.line_plan || !p.row_plan || !p.column_plan) io_stop({"ERROR: No FFTW plan for the gridding transforms"});
 }
 
@@ -248,16 +255,17 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
   }
 }
 
-void GriddingPlan::Impl::spread_band(std::int64_t band) {
-  const std::int64_t row_first = band * BAND;
-  const std::int64_t row_end = std::min(row_first + BAND, stride);
-  std::fill(grid.get() + row_first * stride, grid.get() + row_end * stride, std::complex<float>{});
+// Spreads every line's points onto grid rows ROW_FIRST .. ROW_END - 1 (of the
+// padded grid) held in BAND (ROWS rows), whose first row is grid row
+// ROW_BASE.
+void GriddingPlan::Impl::spread_rows(std::complex<float>* band, std::int64_t rows, std::int64_t row_first,
+                                     std::int64_t row_end, std::int64_t row_base) {
   const std::int64_t half = length / 2;
   const double centre = double(n / 2 + PAD);
   const double scale = double(n) / double(length);
   const double low = double(row_first) - kernel.width / 2.0 - 1.0;
   const double high = double(row_end) + kernel.width / 2.0;
-  const std::span<std::complex<float>> cells(grid.get(), std::size_t(stride * stride));
+  const std::span<std::complex<float>> cells(band, std::size_t(rows * stride));
   for (std::int32_t i = 0; i < g.num_projections; ++i) {
     SpreadLine line;
     line.x0 = centre;
@@ -278,29 +286,42 @@ void GriddingPlan::Impl::spread_band(std::int64_t band) {
     line.values = std::span<const std::complex<float>>(
         weighted.data() + std::size_t(i) * std::size_t(length + 1) + std::size_t(k_first + half),
         std::size_t(k_last - k_first + 1));
-    zef_spread_line(kernel, line, row_first, row_end, cells, stride);
+    zef_spread_line(kernel, line, row_first, row_end, cells, stride, row_base);
   }
 }
 
-// Adds the padding rows and columns onto the cells they stand for.
-void GriddingPlan::Impl::fold() {
-  std::complex<float>* cells = grid.get();
-  for (std::int64_t r = 0; r < PAD; ++r) {
-    std::complex<float>* from_low = cells + r * stride;
-    std::complex<float>* to_low = cells + (r + n) * stride;
-    std::complex<float>* from_high = cells + (PAD + n + r) * stride;
-    std::complex<float>* to_high = cells + (PAD + r) * stride;
-    for (std::int64_t c = 0; c < stride; ++c) {
-      to_low[c] += from_low[c];
-      to_high[c] += from_high[c];
-    }
-  }
-  for (std::int64_t r = PAD; r < PAD + n; ++r) {
+// Rows BAND BAND .. of the n x n grid, whole: the points spread onto them,
+// also those that fall on the padding rows above and below the grid and
+// stand for these rows; the padding columns added onto the columns they
+// stand for; every row transformed; the columns the region needs kept.
+void GriddingPlan::Impl::make_band(std::int64_t band, int worker) {
+  const std::int64_t r0 = band * BAND;
+  const std::int64_t r1 = std::min(r0 + BAND, n);
+  const std::int64_t rows = r1 - r0;
+  std::complex<float>* cells = bands[std::size_t(worker)].get();
+  std::fill(cells, cells + rows * stride, std::complex<float>{});
+  // Row r of the grid is padded row PAD + r; padded rows PAD + n + r and
+  // r - n + PAD stand for it too.
+  spread_rows(cells, rows, PAD + r0, PAD + r1, PAD + r0);
+  if (r0 < PAD) spread_rows(cells, rows, PAD + n + r0, PAD + n + std::min(r1, PAD), PAD + n + r0);
+  if (r1 > n - PAD) spread_rows(cells, rows, PAD + std::max(r0, n - PAD) - n, PAD + r1 - n, PAD + r0 - n);
+  for (std::int64_t r = 0; r < rows; ++r) {
     std::complex<float>* row = cells + r * stride;
     for (std::int64_t c = 0; c < PAD; ++c) {
       row[c + n] += row[c];
       row[PAD + c] += row[PAD + n + c];
     }
+  }
+  for (std::int64_t r = 0; r < rows; r += GROUP) {
+    fftwf_complex* group = as_fftw(cells + r * stride + PAD);
+    fftwf_execute_dft(row_plan.get(), group, group);
+  }
+  for (std::size_t item = 0; item < column_groups.size(); ++item) {
+    const std::complex<float>* from = cells + PAD + column_groups[item];
+    std::complex<float>* to = columns.get() + std::int64_t(item) * COLUMNS * n + r0;
+    // A cell as one 8-byte word.
+    for (std::int64_t j = 0; j < COLUMNS; ++j)
+      for (std::int64_t r = 0; r < rows; ++r) std::memcpy(&to[j * n + r], &from[r * stride + j], sizeof(*to));
   }
 }
 
@@ -316,41 +337,48 @@ void GriddingPlan::reconstruct(std::span<const float> sinogram_1, std::span<cons
     const std::int64_t end = std::min(projections, (item + 1) * LINE_GROUP);
     for (std::int64_t i = item * LINE_GROUP; i < end; ++i) p.transform_lines(sinogram_1, sinogram_2, i, worker);
   });
-  zef_parallel_for((p.stride + BAND - 1) / BAND, threads, [&](std::int64_t band, int) { p.spread_band(band); });
-  p.fold();
-  zef_parallel_for(p.n / GROUP, threads, [&](std::int64_t item, int) {
-    fftwf_complex* rows = as_fftw(p.core(item * GROUP, 0));
-    fftwf_execute_dft(p.row_plan.get(), rows, rows);
-  });
-  // The columns, a group at a time: gathered into a contiguous block of the
-  // worker, transformed, and their voxels taken from it.
+  zef_parallel_for((p.n + BAND - 1) / BAND, threads, [&](std::int64_t band, int worker) { p.make_band(band, worker); });
+  // The columns, a group at a time, transformed where they are, and their
+  // voxels taken: every voxel of the group's columns written, a row of the
+  // slice at a time (0.0 outside the reconstructable disc).
   const std::int32_t nx = p.g.num_x, ny = p.g.num_y;
   const bool second = !sinogram_2.empty();
-  zef_parallel_for(ny, threads, [&](std::int64_t b, int) {
-    std::fill_n(slice_1.data() + b * nx, nx, 0.0f);
-    if (second) std::fill_n(slice_2.data() + b * nx, nx, 0.0f);
-  });
-  zef_parallel_for(std::int64_t(p.column_groups.size()), threads, [&](std::int64_t item, int worker) {
+  const std::int64_t y_first = std::max<std::int64_t>(p.y_start, 1);
+  const std::int64_t y_last = std::min<std::int64_t>(p.y_end, ny);
+  zef_parallel_for(std::int64_t(p.column_groups.size()), threads, [&](std::int64_t item, int) {
     const std::int64_t first_column = p.column_groups[std::size_t(item)];
-    std::complex<float>* block = p.column_block[std::size_t(worker)].get();
-    for (std::int64_t r = 0; r < p.n; ++r) {
-      const std::complex<float>* from = p.core(r, first_column);
-      for (std::int64_t j = 0; j < COLUMNS; ++j) block[j * p.n + r] = from[j];
-    }
+    std::complex<float>* block = p.columns.get() + item * COLUMNS * p.n;
     fftwf_execute_dft(p.column_plan.get(), as_fftw(block), as_fftw(block));
+    // The voxel column of each column of the group, or -1.
+    std::array<std::int64_t, COLUMNS> target{};
+    std::array<double, COLUMNS> dx{};
     for (std::int64_t j = 0; j < COLUMNS; ++j) {
       const std::int64_t column = first_column + j;
       const std::int64_t a = column < nx - nx / 2 ? column + nx / 2 : column - p.n + nx / 2;
-      if (a < 0 || a >= nx || (column >= nx - nx / 2 && column < p.n - nx / 2)) continue;
-      const std::complex<float>* values = block + j * p.n;
-      const double dx = p.deapodize_x[std::size_t(a)];
-      for (std::int64_t y = std::max<std::int64_t>(p.y_start, 1); y <= std::min<std::int64_t>(p.y_end, ny); ++y) {
-        const std::int64_t b = y - 1;
-        if (a + 1 < p.x_starts[std::size_t(b)] || a + 1 > p.x_ends[std::size_t(b)]) continue;
-        const std::complex<float> value = values[wrap(b - ny / 2, p.n)];
-        const double factor = dx * p.deapodize_y[std::size_t(b)];
-        slice_1[std::size_t(b * nx + a)] = static_cast<float>(double(value.real()) * factor);
-        if (second) slice_2[std::size_t(b * nx + a)] = static_cast<float>(double(value.imag()) * factor);
+      const bool kept = !(a < 0 || a >= nx || (column >= nx - nx / 2 && column < p.n - nx / 2));
+      target[std::size_t(j)] = kept ? a : -1;
+      dx[std::size_t(j)] = kept ? p.deapodize_x[std::size_t(a)] : 0.0;
+    }
+    for (std::int64_t b = 0; b < ny; ++b) {
+      const bool in_rows = b + 1 >= y_first && b + 1 <= y_last;
+      const std::int64_t low = in_rows ? p.x_starts[std::size_t(b)] : 1;
+      const std::int64_t high = in_rows ? p.x_ends[std::size_t(b)] : 0;
+      const std::int64_t r = wrap(b - ny / 2, p.n);
+      const double dy = p.deapodize_y[std::size_t(b)];
+      float* row_1 = slice_1.data() + b * nx;
+      float* row_2 = second ? slice_2.data() + b * nx : nullptr;
+      for (std::size_t j = 0; j < std::size_t(COLUMNS); ++j) {
+        const std::int64_t a = target[j];
+        if (a < 0) continue;
+        if (a + 1 < low || a + 1 > high) {
+          row_1[a] = 0.0f;
+          if (second) row_2[a] = 0.0f;
+          continue;
+        }
+        const std::complex<float> value = block[std::int64_t(j) * p.n + r];
+        const double factor = dx[j] * dy;
+        row_1[a] = static_cast<float>(double(value.real()) * factor);
+        if (second) row_2[a] = static_cast<float>(double(value.imag()) * factor);
       }
     }
   });

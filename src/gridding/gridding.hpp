@@ -25,14 +25,18 @@
 // gridding; a single slice is the real part of one with a zero second line.
 //
 // Threads (zef_threads()) share each step in fixed pieces: the line
-// transforms by projection, the spreading by bands of grid rows (each band
-// owned by one thread, every cell summing its points in projection and k
-// order), the FFTs by fixed groups of rows and columns: the slices are the
-// same bytes for any number of threads.
+// transforms by projection; the grid by bands of 64 rows, each band made
+// whole by one thread in its own buffer (its points spread, every cell
+// summing its points in projection and k order, those that fall on the
+// padding rows and columns added onto the cells they stand for, its rows
+// transformed) while it is in the cache, and the columns the region needs
+// kept; the column transforms and the voxels by fixed groups of 16 columns:
+// the slices are the same bytes for any number of threads.
 //
-// Memory of a plan: the grid, (n + 16)^2 complex floats; the weighted lines,
-// NUM_PROJECTIONS x (L + 1) complex floats; per thread, two lines of L
-// complex floats; the tables of angles and deapodization.
+// Memory of a plan: the kept columns, n x (NUM_X + up to 32) complex floats
+// (half of an n x n grid); the weighted lines, NUM_PROJECTIONS x (L + 1)
+// complex floats; per thread, two lines of L complex floats and a band of
+// 64 x (n + 16) complex floats; the tables of angles and deapodization.
 #pragma once
 
 #include <complex>

@@ -97,6 +97,10 @@ GriddingKernel zef_gridding_kernel(double tolerance) {
       kernel.coefficients[d][std::size_t(2 * j + 1)] = static_cast<float>(c[d]);
     }
   }
+  kernel.packed = kernel.coefficients;
+  if (3 * w <= 2 * ZEF_GRIDDING_MAX_WIDTH)
+    for (std::size_t d = 0; d < count; ++d)
+      for (int j = 0; j < w; ++j) kernel.packed[d][std::size_t(2 * w + j)] = kernel.coefficients[d][std::size_t(2 * j)];
   return kernel;
 }
 

@@ -33,6 +33,10 @@ struct GriddingKernel {
   // cell j's weight (each twice, for interleaved complex cells); lanes of
   // cells >= WIDTH hold 0.
   std::array<std::array<float, 2 * ZEF_GRIDDING_MAX_WIDTH>, ZEF_GRIDDING_MAX_DEGREE + 1> coefficients{};
+  // When 3 WIDTH <= 16: lanes 0 .. 2 WIDTH - 1 as COEFFICIENTS, lane 2 WIDTH + j
+  // cell j's coefficient once, so one vector of 16 lanes evaluates a point's
+  // weights across the columns and down the rows together.
+  std::array<std::array<float, 2 * ZEF_GRIDDING_MAX_WIDTH>, ZEF_GRIDDING_MAX_DEGREE + 1> packed{};
 };
 
 // The kernel for TOLERANCE (clamped to the range above): width

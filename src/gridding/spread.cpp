@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace zef {
 namespace {
@@ -40,7 +41,7 @@ inline void weights_portable(const GriddingKernel& kernel, float z, float* out) 
 }
 
 void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
-                   std::int64_t row_end, float* grid, std::int64_t stride) {
+                   std::int64_t row_end, float* grid, std::int64_t stride, std::int64_t row_base) {
   const int w = kernel.width;
   const int lanes = 2 * w;
   alignas(64) float wx[2 * ZEF_GRIDDING_MAX_WIDTH];
@@ -57,7 +58,7 @@ void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::in
       const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
       for (int b = b_first; b < b_end; ++b) {
         const float v[2] = {value.real() * wy[2 * b], value.imag() * wy[2 * b]};
-        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
         for (int e = 0; e < lanes; ++e) {
           const float product = v[e & 1] * wx[e];
           cell[e] = cell[e] + product;
@@ -85,7 +86,7 @@ __attribute__((target("avx2"))) inline void weights_avx2(const GriddingKernel& k
 
 __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, const SpreadLine& line,
                                                std::int64_t row_first, std::int64_t row_end, float* grid,
-                                               std::int64_t stride) {
+                                               std::int64_t stride, std::int64_t row_base) {
   const int w = kernel.width;
   const int lanes = 2 * w;
   alignas(32) int mask_values[16];
@@ -93,24 +94,50 @@ __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, con
   const __m256i mask_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values));
   const __m256i mask_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask_values + 8));
   alignas(32) float wy[16];
+  // The rows' weights at wy[2 b], or at wy[2 w + b] with the packed
+  // coefficients.
+  const bool packed = 3 * w <= 16;
+  alignas(32) int y_values[16];
+  for (int e = 0; e < 16; ++e) y_values[e] = e >= lanes ? -1 : 0;
+  const __m256 y_low = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(y_values)));
+  const __m256 y_high = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(y_values + 8)));
+  const float* row_weights = packed ? wy + lanes : wy;
+  const int row_step = packed ? 1 : 2;
   for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
     for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
       const Place py = place(line.y0 + double(k) * line.dy, w);
       if (py.first >= row_end || py.first + w <= row_first) continue;
       const Place px = place(line.x0 + double(k) * line.dx, w);
-      __m256 wx_low, wx_high, wy_low, wy_high;
-      weights_avx2(kernel, px.z, wx_low, wx_high);
-      weights_avx2(kernel, py.z, wy_low, wy_high);
-      _mm256_store_ps(wy, wy_low);
-      _mm256_store_ps(wy + 8, wy_high);
-      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
-      const __m256 pair = _mm256_setr_ps(value.real(), value.imag(), value.real(), value.imag(), value.real(),
-                                         value.imag(), value.real(), value.imag());
+      __m256 wx_low, wx_high;
+      if (packed) {
+        // Both sets of weights in one pair of vectors: the rows' from lane 2 w on.
+        const __m256 zx = _mm256_set1_ps(px.z), zy = _mm256_set1_ps(py.z);
+        const __m256 z_low = _mm256_blendv_ps(zx, zy, y_low), z_high = _mm256_blendv_ps(zx, zy, y_high);
+        const float* top = kernel.packed[std::size_t(kernel.degree)].data();
+        wx_low = _mm256_loadu_ps(top);
+        wx_high = _mm256_loadu_ps(top + 8);
+        for (int d = kernel.degree - 1; d >= 0; --d) {
+          const float* c = kernel.packed[std::size_t(d)].data();
+          wx_low = _mm256_add_ps(_mm256_mul_ps(wx_low, z_low), _mm256_loadu_ps(c));
+          wx_high = _mm256_add_ps(_mm256_mul_ps(wx_high, z_high), _mm256_loadu_ps(c + 8));
+        }
+        _mm256_store_ps(wy, wx_low);
+        _mm256_store_ps(wy + 8, wx_high);
+      } else {
+        __m256 wy_low, wy_high;
+        weights_avx2(kernel, px.z, wx_low, wx_high);
+        weights_avx2(kernel, py.z, wy_low, wy_high);
+        _mm256_store_ps(wy, wy_low);
+        _mm256_store_ps(wy + 8, wy_high);
+      }
+      double word;
+      std::memcpy(&word, &line.values[std::size_t(k - line.k_first)], sizeof word);
+      const __m256 pair = _mm256_castpd_ps(_mm256_set1_pd(word));
       const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
       const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
       for (int b = b_first; b < b_end; ++b) {
-        const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(wy[2 * b]));
-        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
+        const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(row_weights[row_step * b]));
+        float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
         const __m256 low = _mm256_add_ps(_mm256_maskload_ps(cell, mask_low), _mm256_mul_ps(v, wx_low));
         _mm256_maskstore_ps(cell, mask_low, low);
         if (lanes > 8) {
@@ -126,10 +153,68 @@ __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, con
 
 #define ZEF_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
 
+// Points taken together by the packed AVX-512 loop: their weights' Horner
+// chains run side by side (one chain alone waits on each step), then their
+// cells are added in the points' order.
+constexpr int BATCH = 4;
+
+// Point K's value times its weights (across the columns WX, down the rows
+// lanes 2 w + b of WX when WY is null, else WY[2 b]) added to its cells.
+ZEF_AVX512 inline void add_rows_avx512(const SpreadLine& line, int w, __mmask16 mask, std::int64_t row_first,
+                                       std::int64_t row_end, float* grid, std::int64_t stride, std::int64_t row_base,
+                                       const Place& px, const Place& py, std::int64_t k, __m512 wx, const float* wy) {
+  // The value read as one 8-byte word (two 4-byte reads stored and read back
+  // as one would wait on the store).
+  double word;
+  std::memcpy(&word, &line.values[std::size_t(k - line.k_first)], sizeof word);
+  const __m512 pair = _mm512_castpd_ps(_mm512_set1_pd(word));
+  const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+  const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+  for (int b = b_first; b < b_end; ++b) {
+    const __m512 row_weight = wy == nullptr
+                                  ? _mm512_mask_permutexvar_ps(wx, 0xffff, _mm512_set1_epi32(2 * w + b), wx)
+                                  : _mm512_set1_ps(wy[2 * b]);
+    const __m512 v = _mm512_mul_ps(pair, row_weight);
+    float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
+    const __m512 sum = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, cell), _mm512_mul_ps(v, wx));
+    _mm512_mask_storeu_ps(cell, mask, sum);
+  }
+}
+
 ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
-                            std::int64_t row_end, float* grid, std::int64_t stride) {
+                            std::int64_t row_end, float* grid, std::int64_t stride, std::int64_t row_base) {
   const int w = kernel.width;
   const auto mask = static_cast<__mmask16>((1u << (2 * w)) - 1u);
+  if (3 * w <= 16) {
+    // Both sets of weights in one vector: the rows' from lane 2 w on.
+    const auto y_lanes = static_cast<__mmask16>(~mask);
+    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+      std::int64_t k = line.k_first + phase;
+      while (k <= line.k_last) {
+        Place px[BATCH], py[BATCH];
+        std::int64_t ks[BATCH];
+        int count = 0;
+        for (; count < BATCH && k <= line.k_last; k += ORDER_STRIDE) {
+          py[count] = place(line.y0 + double(k) * line.dy, w);
+          if (py[count].first >= row_end || py[count].first + w <= row_first) continue;
+          px[count] = place(line.x0 + double(k) * line.dx, w);
+          ks[count++] = k;
+        }
+        __m512 z[BATCH], weights[BATCH];
+        for (int i = 0; i < BATCH; ++i) {
+          const int at = std::min(i, std::max(count - 1, 0));
+          z[i] = _mm512_mask_blend_ps(y_lanes, _mm512_set1_ps(px[at].z), _mm512_set1_ps(py[at].z));
+          weights[i] = _mm512_loadu_ps(kernel.packed[std::size_t(kernel.degree)].data());
+        }
+        for (int d = kernel.degree - 1; d >= 0; --d) {
+          const __m512 c = _mm512_loadu_ps(kernel.packed[std::size_t(d)].data());
+          for (int i = 0; i < BATCH; ++i) weights[i] = _mm512_add_ps(_mm512_mul_ps(weights[i], z[i]), c);
+        }
+        for (int i = 0; i < count; ++i) add_rows_avx512(line, w, mask, row_first, row_end, grid, stride, row_base, px[i], py[i], ks[i], weights[i], nullptr);
+      }
+    }
+    return;
+  }
   alignas(64) float wy[16];
   for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
     for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
@@ -146,16 +231,7 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
         wyv = _mm512_add_ps(_mm512_mul_ps(wyv, zy), c);
       }
       _mm512_store_ps(wy, wyv);
-      const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
-      const __m512 pair = _mm512_castpd_ps(_mm512_set1_pd(std::bit_cast<double>(value)));
-      const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
-      const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
-      for (int b = b_first; b < b_end; ++b) {
-        const __m512 v = _mm512_mul_ps(pair, _mm512_set1_ps(wy[2 * b]));
-        float* cell = grid + 2 * ((py.first + b) * stride + px.first);
-        const __m512 sum = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, cell), _mm512_mul_ps(v, wx));
-        _mm512_mask_storeu_ps(cell, mask, sum);
-      }
+      add_rows_avx512(line, w, mask, row_first, row_end, grid, stride, row_base, px, py, k, wx, wy);
     }
   }
 }
@@ -208,12 +284,13 @@ std::string_view zef_spread_build_name(SpreadBuild build) {
 }
 
 void zef_spread_line(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
-                     std::int64_t row_end, std::span<std::complex<float>> grid, std::int64_t stride) {
+                     std::int64_t row_end, std::span<std::complex<float>> grid, std::int64_t stride,
+                     std::int64_t row_base) {
   float* cells = reinterpret_cast<float*>(grid.data());
   switch (zef_spread_build()) {
-    case SpreadBuild::avx512: line_avx512(kernel, line, row_first, row_end, cells, stride); return;
-    case SpreadBuild::avx2: line_avx2(kernel, line, row_first, row_end, cells, stride); return;
-    default: line_portable(kernel, line, row_first, row_end, cells, stride); return;
+    case SpreadBuild::avx512: line_avx512(kernel, line, row_first, row_end, cells, stride, row_base); return;
+    case SpreadBuild::avx2: line_avx2(kernel, line, row_first, row_end, cells, stride, row_base); return;
+    default: line_portable(kernel, line, row_first, row_end, cells, stride, row_base); return;
   }
 }
 

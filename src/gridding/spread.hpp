@@ -33,8 +33,10 @@ struct SpreadLine {
   double x0 = 0.0, dx = 0.0, y0 = 0.0, dy = 0.0;
 };
 
+// GRID may hold only some rows: its first row is grid row ROW_BASE.
 void zef_spread_line(const GriddingKernel& kernel, const SpreadLine& line, std::int64_t row_first,
-                     std::int64_t row_end, std::span<std::complex<float>> grid, std::int64_t stride);
+                     std::int64_t row_end, std::span<std::complex<float>> grid, std::int64_t stride,
+                     std::int64_t row_base = 0);
 
 // The spreading loop exists in three builds: AVX-512 and AVX2, used when the
 // processor has them, and a portable one, all giving the same bits. The

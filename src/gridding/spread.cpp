@@ -186,31 +186,61 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
   const int w = kernel.width;
   const auto mask = static_cast<__mmask16>((1u << (2 * w)) - 1u);
   if (3 * w <= 16) {
-    // Both sets of weights in one vector: the rows' from lane 2 w on.
+    // Both sets of weights in one vector: the rows' from lane 2 w on. The
+    // places of eight points of a phase at once, in double precision as
+    // place() takes them.
     const auto y_lanes = static_cast<__mmask16>(~mask);
+    const __m512d steps = _mm512_set_pd(56.0, 48.0, 40.0, 32.0, 24.0, 16.0, 8.0, 0.0);
+    const __m512d half = _mm512_set1_pd(0.5 * w), one = _mm512_set1_pd(1.0);
+    const __m512d x0 = _mm512_set1_pd(line.x0), y0 = _mm512_set1_pd(line.y0);
+    const __m512d dx = _mm512_set1_pd(line.dx), dy = _mm512_set1_pd(line.dy);
+    const auto places = [&](__m512d g, std::int64_t* first, float* z) ZEF_AVX512 {
+      // (The masked forms, all lanes kept: the plain ones leave GCC 12
+      // believing a register is read before it is set.)
+      const __m512d f =
+          _mm512_mask_roundscale_pd(g, 0xff, _mm512_sub_pd(g, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+      const __m512d t = _mm512_add_pd(_mm512_sub_pd(f, g), half);
+      _mm256_store_ps(z, _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xff, _mm512_sub_pd(_mm512_add_pd(t, t), one)));
+      const __m512i whole = _mm512_cvttpd_epi64(f);
+      _mm512_store_si512(first, whole);
+      return whole;
+    };
+    alignas(64) std::int64_t first_x[8], first_y[8];
+    alignas(32) float z_x[8], z_y[8];
+    static_assert(ORDER_STRIDE == 8);
     for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
-      std::int64_t k = line.k_first + phase;
-      while (k <= line.k_last) {
-        Place px[BATCH], py[BATCH];
-        std::int64_t ks[BATCH];
-        int count = 0;
-        for (; count < BATCH && k <= line.k_last; k += ORDER_STRIDE) {
-          py[count] = place(line.y0 + double(k) * line.dy, w);
-          if (py[count].first >= row_end || py[count].first + w <= row_first) continue;
-          px[count] = place(line.x0 + double(k) * line.dx, w);
-          ks[count++] = k;
+      for (std::int64_t k0 = line.k_first + phase; k0 <= line.k_last; k0 += 8 * ORDER_STRIDE) {
+        const auto candidates = int(std::min<std::int64_t>(8, (line.k_last - k0) / ORDER_STRIDE + 1));
+        const __m512d k = _mm512_add_pd(_mm512_set1_pd(double(k0)), steps);
+        const __m512i rows = places(_mm512_add_pd(y0, _mm512_mul_pd(k, dy)), first_y, z_y);
+        places(_mm512_add_pd(x0, _mm512_mul_pd(k, dx)), first_x, z_x);
+        unsigned valid = _mm512_cmplt_epi64_mask(rows, _mm512_set1_epi64(row_end)) &
+                         _mm512_cmpgt_epi64_mask(_mm512_add_epi64(rows, _mm512_set1_epi64(w)),
+                                                 _mm512_set1_epi64(row_first)) &
+                         ((1u << candidates) - 1u);
+        while (valid != 0) {
+          int at[BATCH];
+          int count = 0;
+          for (; count < BATCH && valid != 0; ++count) {
+            at[count] = std::countr_zero(valid);
+            valid &= valid - 1;
+          }
+          __m512 z[BATCH], weights[BATCH];
+          for (int i = 0; i < BATCH; ++i) {
+            const int j = at[std::min(i, count - 1)];
+            z[i] = _mm512_mask_blend_ps(y_lanes, _mm512_set1_ps(z_x[j]), _mm512_set1_ps(z_y[j]));
+            weights[i] = _mm512_loadu_ps(kernel.packed[std::size_t(kernel.degree)].data());
+          }
+          for (int d = kernel.degree - 1; d >= 0; --d) {
+            const __m512 c = _mm512_loadu_ps(kernel.packed[std::size_t(d)].data());
+            for (int i = 0; i < BATCH; ++i) weights[i] = _mm512_add_ps(_mm512_mul_ps(weights[i], z[i]), c);
+          }
+          for (int i = 0; i < count; ++i) {
+            const int j = at[i];
+            add_rows_avx512(line, w, mask, row_first, row_end, grid, stride, row_base, Place{first_x[j], z_x[j]},
+                            Place{first_y[j], z_y[j]}, k0 + ORDER_STRIDE * j, weights[i], nullptr);
+          }
         }
-        __m512 z[BATCH], weights[BATCH];
-        for (int i = 0; i < BATCH; ++i) {
-          const int at = std::min(i, std::max(count - 1, 0));
-          z[i] = _mm512_mask_blend_ps(y_lanes, _mm512_set1_ps(px[at].z), _mm512_set1_ps(py[at].z));
-          weights[i] = _mm512_loadu_ps(kernel.packed[std::size_t(kernel.degree)].data());
-        }
-        for (int d = kernel.degree - 1; d >= 0; --d) {
-          const __m512 c = _mm512_loadu_ps(kernel.packed[std::size_t(d)].data());
-          for (int i = 0; i < BATCH; ++i) weights[i] = _mm512_add_ps(_mm512_mul_ps(weights[i], z[i]), c);
-        }
-        for (int i = 0; i < count; ++i) add_rows_avx512(line, w, mask, row_first, row_end, grid, stride, row_base, px[i], py[i], ks[i], weights[i], nullptr);
       }
     }
     return;

@@ -28,6 +28,8 @@ CASES = {
     "rings: all": ({"ring_removal": "all", "ring_large_size": 31, "ring_snr": 1.5, "ring_size": 7},
                    ["RING_REMOVAL = ALL", "RING_LARGE_SIZE = 31", "RING_SNR = 1.5", "RING_SIZE = 7"],
                    STRIPES + ["--dead-columns"]),
+    "rings: all, widths from the line": ({"ring_removal": "all", "ring_size": None, "ring_large_size": None},
+                                         ["RING_REMOVAL = ALL"], STRIPES + ["--dead-columns"]),
     "gridding": ({"method": "gridding"}, ["RECONSTRUCTION_METHOD = GRIDDING"]),
     "gridding, tolerance, window": ({"method": "gridding", "gridding_tolerance": 1e-2, "filter": "hamming"},
                                     ["RECONSTRUCTION_METHOD = GRIDDING", "GRIDDING_TOLERANCE = 1e-2",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corrections/columns.hpp"
+#include "io/processor.hpp"
 
 namespace zef {
 namespace {
@@ -281,16 +282,8 @@ void slide_plain(const float* padded, float* out, std::size_t n, int count, floa
   slide_lanes(padded, out, n, count, w, next);
 }
 
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-bool has_avx512() {
-  static const bool has = has_avx2() && __builtin_cpu_supports("avx512f") != 0 &&
-                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                          __builtin_cpu_supports("avx512vl") != 0;
-  return has;
-}
+bool has_avx2() { return zef_processor_has_avx2(); }
+bool has_avx512() { return zef_processor_has_avx512(); }
 
 // Past this width the counting costs more than the search.
 constexpr std::int32_t LANE_WIDTH_LIMIT = 127;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "io/processor.hpp"
+
 namespace zef {
 namespace {
 
@@ -266,16 +268,8 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
   }
 }
 
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-bool has_avx512() {
-  static const bool has = has_avx2() && __builtin_cpu_supports("avx512f") != 0 &&
-                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                          __builtin_cpu_supports("avx512vl") != 0;
-  return has;
-}
+bool has_avx2() { return zef_processor_has_avx2(); }
+bool has_avx512() { return zef_processor_has_avx512(); }
 
 SpreadBuild best_build() {
   if (has_avx512()) return SpreadBuild::avx512;

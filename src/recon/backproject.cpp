@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/interrupts.hpp"
+#include "io/processor.hpp"
 #include "recon/angles.hpp"
 #include "recon/threads.hpp"
 #include "recon/transpose.hpp"
@@ -955,17 +956,8 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
 
 std::atomic<BackprojectBuild> g_requested{BackprojectBuild::automatic};
 
-bool processor_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-
-bool processor_has_avx512() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                          __builtin_cpu_supports("avx512vl") != 0;
-  return has;
-}
+bool processor_has_avx2() { return zef_processor_has_avx2(); }
+bool processor_has_avx512() { return zef_processor_has_avx512(); }
 
 bool processor_runs(BackprojectBuild build) {
   switch (build) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/processor.hpp"
 #include "recon/transpose.hpp"
 
 // The transform is the radix-8 real-valued algorithm of Bergland and Dolan
@@ -701,12 +702,7 @@ inline void order2_avx512(int n, float* data) {
 // Which build the transforms run: the AVX-512 one, or the portable one.
 std::atomic<bool> g_vector{true};
 
-bool processor_has_avx512() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-                          __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                          __builtin_cpu_supports("avx512vl") != 0;
-  return has;
-}
+bool processor_has_avx512() { return zef_processor_has_avx512(); }
 
 bool vector_build() { return g_vector.load(std::memory_order_relaxed) && processor_has_avx512(); }
 

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -73,16 +74,18 @@ void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::in
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-__attribute__((target("avx2"))) inline void weights_avx2(const GriddingKernel& kernel, float z, __m256& low,
-                                                          __m256& high) {
-  const __m256 vz = _mm256_set1_ps(z);
-  const float* top = kernel.coefficients[std::size_t(kernel.degree)].data();
+// The polynomials of TABLE (the kernel's coefficients or its packed ones)
+// at Z_LOW in lanes 0 .. 7 and Z_HIGH in lanes 8 .. 15, by Horner's rule.
+using Table = std::array<std::array<float, 2 * ZEF_GRIDDING_MAX_WIDTH>, ZEF_GRIDDING_MAX_DEGREE + 1>;
+__attribute__((target("avx2"))) inline void weights_avx2(const Table& table, int degree, __m256 z_low,
+                                                          __m256 z_high, __m256& low, __m256& high) {
+  const float* top = table[std::size_t(degree)].data();
   low = _mm256_loadu_ps(top);
   high = _mm256_loadu_ps(top + 8);
-  for (int d = kernel.degree - 1; d >= 0; --d) {
-    const float* c = kernel.coefficients[std::size_t(d)].data();
-    low = _mm256_add_ps(_mm256_mul_ps(low, vz), _mm256_loadu_ps(c));
-    high = _mm256_add_ps(_mm256_mul_ps(high, vz), _mm256_loadu_ps(c + 8));
+  for (int d = degree - 1; d >= 0; --d) {
+    const float* c = table[std::size_t(d)].data();
+    low = _mm256_add_ps(_mm256_mul_ps(low, z_low), _mm256_loadu_ps(c));
+    high = _mm256_add_ps(_mm256_mul_ps(high, z_high), _mm256_loadu_ps(c + 8));
   }
 }
 
@@ -111,24 +114,17 @@ __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, con
       if (py.first >= row_end || py.first + w <= row_first) continue;
       const Place px = place(line.x0 + double(k) * line.dx, w);
       __m256 wx_low, wx_high;
+      const __m256 zx = _mm256_set1_ps(px.z), zy = _mm256_set1_ps(py.z);
       if (packed) {
         // Both sets of weights in one pair of vectors: the rows' from lane 2 w on.
-        const __m256 zx = _mm256_set1_ps(px.z), zy = _mm256_set1_ps(py.z);
-        const __m256 z_low = _mm256_blendv_ps(zx, zy, y_low), z_high = _mm256_blendv_ps(zx, zy, y_high);
-        const float* top = kernel.packed[std::size_t(kernel.degree)].data();
-        wx_low = _mm256_loadu_ps(top);
-        wx_high = _mm256_loadu_ps(top + 8);
-        for (int d = kernel.degree - 1; d >= 0; --d) {
-          const float* c = kernel.packed[std::size_t(d)].data();
-          wx_low = _mm256_add_ps(_mm256_mul_ps(wx_low, z_low), _mm256_loadu_ps(c));
-          wx_high = _mm256_add_ps(_mm256_mul_ps(wx_high, z_high), _mm256_loadu_ps(c + 8));
-        }
+        weights_avx2(kernel.packed, kernel.degree, _mm256_blendv_ps(zx, zy, y_low), _mm256_blendv_ps(zx, zy, y_high),
+                     wx_low, wx_high);
         _mm256_store_ps(wy, wx_low);
         _mm256_store_ps(wy + 8, wx_high);
       } else {
         __m256 wy_low, wy_high;
-        weights_avx2(kernel, px.z, wx_low, wx_high);
-        weights_avx2(kernel, py.z, wy_low, wy_high);
+        weights_avx2(kernel.coefficients, kernel.degree, zx, zx, wx_low, wx_high);
+        weights_avx2(kernel.coefficients, kernel.degree, zy, zy, wy_low, wy_high);
         _mm256_store_ps(wy, wy_low);
         _mm256_store_ps(wy + 8, wy_high);
       }

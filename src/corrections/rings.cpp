@@ -338,21 +338,27 @@ void median_lines(std::span<const float* const> in, std::span<float* const> out,
     for (std::size_t x = 0; x < n; ++x) out[l][x] = work.outs[x * LANES + l];
 }
 
+// The running medians of ROWS lines of N values (IMAGE, one after the other)
+// into OUT, LANES lines at a time.
+void median_rows(const float* image, std::size_t rows, std::size_t n, std::int32_t width, float* out,
+                 MedianWork& work, detail::MedianPath path) {
+  std::array<const float*, LANES> in_rows{};
+  std::array<float*, LANES> out_rows{};
+  for (std::size_t first = 0; first < rows; first += LANES) {
+    const std::size_t lines = std::min(LANES, rows - first);
+    for (std::size_t l = 0; l < lines; ++l) {
+      in_rows[l] = image + (first + l) * n;
+      out_rows[l] = out + (first + l) * n;
+    }
+    median_lines(std::span(in_rows).first(lines), std::span(out_rows).first(lines), n, width, work, path);
+  }
+}
+
 // Median across the columns of every row of a sorted image, into OUT.
 void median_rows(const std::vector<float>& image, const Shape& s, std::int32_t width, std::vector<float>& out,
                  MedianWork& work) {
   out.resize(image.size());
-  std::array<const float*, LANES> in_rows{};
-  std::array<float*, LANES> out_rows{};
-  for (std::size_t first = 0; first < s.lines; first += LANES) {
-    const std::size_t lines = std::min(LANES, s.lines - first);
-    for (std::size_t l = 0; l < lines; ++l) {
-      in_rows[l] = image.data() + s.at(first + l, 0);
-      out_rows[l] = out.data() + s.at(first + l, 0);
-    }
-    median_lines(std::span(in_rows).first(lines), std::span(out_rows).first(lines), s.bins, width, work,
-                 detail::MedianPath::automatic);
-  }
+  median_rows(image.data(), s.lines, s.bins, width, out.data(), work, detail::MedianPath::automatic);
 }
 
 }  // namespace
@@ -448,16 +454,7 @@ void zef_running_medians(std::span<const float> lines, std::size_t rows, std::si
                          std::span<float> out, MedianPath path) {
   if (n == 0 || lines.size() < rows * n || out.size() < rows * n) return;
   MedianWork work;
-  std::array<const float*, LANES> in_rows{};
-  std::array<float*, LANES> out_rows{};
-  for (std::size_t first = 0; first < rows; first += LANES) {
-    const std::size_t count = std::min(LANES, rows - first);
-    for (std::size_t l = 0; l < count; ++l) {
-      in_rows[l] = lines.data() + (first + l) * n;
-      out_rows[l] = out.data() + (first + l) * n;
-    }
-    median_lines(std::span(in_rows).first(count), std::span(out_rows).first(count), n, width, work, path);
-  }
+  median_rows(lines.data(), rows, n, width, out.data(), work, path);
 }
 
 std::vector<std::uint8_t> zef_detect_stripes(std::span<const double> values, double snr, double floor) {

@@ -290,7 +290,7 @@ void GriddingPlan::Impl::spread_rows(std::complex<float>* band, std::int64_t row
   }
 }
 
-// Rows BAND BAND .. of the n x n grid, whole: the points spread onto them,
+// Rows BAND band .. BAND (band + 1) - 1 of the n x n grid, whole: the points spread onto them,
 // also those that fall on the padding rows above and below the grid and
 // stand for these rows; the padding columns added onto the columns they
 // stand for; every row transformed; the columns the region needs kept.

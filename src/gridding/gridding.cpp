@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -72,14 +73,20 @@ std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y) {
   return n;
 }
 
+std::int64_t zef_gridding_reach(std::int64_t length, double reach) {
+  if (!(reach > ZEF_GRIDDING_DEFAULT_REACH)) return length / 2;
+  return static_cast<std::int64_t>(std::ceil(std::min(reach, ZEF_GRIDDING_LARGEST_REACH) * double(length)));
+}
+
 std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
-                                     std::int32_t num_y, int threads) {
+                                     std::int32_t num_y, int threads, double reach) {
   const std::int64_t n = zef_gridding_grid_size(num_x, num_y);
   const std::int64_t length = zef_fft_length(num_bins);
   const std::int64_t cell = sizeof(std::complex<float>);
   const std::int64_t columns = (std::int64_t{num_x} + 2 * COLUMNS) / COLUMNS * COLUMNS;
-  return columns * n * cell + std::int64_t{num_projections} * (length + 1) * cell +
-         (2 * length + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * 24 +
+  const std::int64_t points = 2 * zef_gridding_reach(length, reach) + 1;
+  return columns * n * cell + std::int64_t{num_projections} * points * cell +
+         (2 * length + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * (24 + 10 * 56) +
          (num_x + num_y) * 8;
 }
 
@@ -89,13 +96,22 @@ struct GriddingPlan::Impl {
   std::int64_t length = 0;  // L
   std::int64_t n = 0;
   std::int64_t stride = 0;  // cells per grid row, and rows of the grid
-  std::vector<float> response;            // R(|k|), k = 0 .. L/2
+  bool aliases = false;    // the lines go beyond the Nyquist frequency
+  std::int64_t reach = 0;  // K: a line's points are k = -K .. K
+  std::vector<float> response;  // R(|k|), k = 0 .. K
+  // A run of a line's points that lie in one period of the grid.
+  struct Piece {
+    std::int32_t line;
+    std::int64_t k_first, k_last;
+    double x0, y0, dx, dy;
+  };
+  std::vector<Piece> pieces;  // by line, then k
   std::vector<double> cosines, sines, shifts;
   std::vector<double> deapodize_x, deapodize_y;
   std::int32_t y_start = 0, y_end = -1;
   std::vector<std::int32_t> x_starts, x_ends;
   std::vector<std::int64_t> column_groups;  // first column of each group of the column pass
-  std::vector<std::complex<float>> weighted;  // NUM_PROJECTIONS x (L + 1)
+  std::vector<std::complex<float>> weighted;  // NUM_PROJECTIONS x (2 K + 1)
   // The columns the region needs after the row transforms, each of N cells
   // in a row: group g's column j at (g COLUMNS + j) n.
   FftwBuffer columns;
@@ -121,7 +137,7 @@ void GriddingPlan::Impl::workers(int count) {
 }
 
 GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance,
-                           Status& status, double cutoff)
+                           Status& status, double cutoff, double reach)
     : impl_(std::make_unique<Impl>()) {
   if (!st_enter(status, position)) return;
   Impl& p = *impl_;
@@ -137,20 +153,25 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   ZEF_EXPNT(2 * length32, 2 * length32, TWIDDLE_STEP, twiddles, status);
   zef_filter_response(filter_type, length32, twiddles, filter, status, cutoff);
   if (status != STATUS_GOOD) return;
-  p.response.resize(std::size_t(p.length / 2 + 1));
-  p.response[0] = filter[0];
-  for (std::int64_t k = 1; k < p.length / 2; ++k) p.response[std::size_t(k)] = filter[std::size_t(2 * k)];
-  p.response[std::size_t(p.length / 2)] = p.length >= 2 ? filter[1] : 0.0f;
-  // The direct method interpolates linearly between the elements of the
-  // filtered line, which multiplies the line's spectrum by sinc^2(k / L) and
-  // adds its aliases beyond the Nyquist frequency, which sharpen edges. The
-  // gridding, whose lines end at the Nyquist frequency, takes the power
-  // ZEF_GRIDDING_SINC_POWER of sinc instead: with it, the edges are as sharp
-  // as the direct method's and the error against a phantom no larger.
-  for (std::int64_t k = 1; k <= p.length / 2; ++k) {
+  // R(k) for k = 0 .. K: the filter's response at k mod L, times the
+  // sinc^2(k / L) of the direct method's linear interpolation, or when the
+  // lines end at the Nyquist frequency its softened form, with the Nyquist
+  // term halved.
+  p.aliases = reach > ZEF_GRIDDING_DEFAULT_REACH;
+  p.reach = zef_gridding_reach(p.length, reach);
+  p.response.resize(std::size_t(p.reach + 1));
+  for (std::int64_t k = 0; k <= p.reach; ++k) {
+    const std::int64_t c = k % p.length;
+    const std::int64_t m = c <= p.length / 2 ? c : p.length - c;
+    const float r = m == 0 ? filter[0] : m == p.length / 2 ? filter[1] : filter[std::size_t(2 * m)];
     const double x = std::numbers::pi * double(k) / double(p.length);
-    p.response[std::size_t(k)] = static_cast<float>(double(p.response[std::size_t(k)]) *
-                                                    std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER));
+    if (k == 0)
+      p.response[0] = r;
+    else if (p.aliases)
+      p.response[std::size_t(k)] = static_cast<float>(double(r) * (std::sin(x) / x) * (std::sin(x) / x));
+    else
+      p.response[std::size_t(k)] = static_cast<float>(double(r) * std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER) *
+                                                      (m == p.length / 2 ? 0.5 : 1.0));
   }
 
   // Angles as the kernels take them.
@@ -168,6 +189,33 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
     // of the region's centre voxel.
     p.shifts.push_back(a - 0.5 + c * u_centre - s * v_centre);
     theta += double(geometry.angle_between_projections);
+  }
+
+  // Each line's points k = -K .. K in pieces that lie in one period of the
+  // grid: the points beyond the Nyquist frequency, moved by whole periods
+  // into the grid (and its padding), as the voxels' sum has them. The
+  // points up to the Nyquist frequency lie in it already (up to rounding,
+  // which the padding takes).
+  const double centre = double(p.n / 2 + PAD);
+  const double scale = double(p.n) / double(p.length);
+  const auto period = [&](double place) {
+    const double size = double(p.n);
+    if (place > double(PAD) + size) return -std::ceil((place - double(PAD) - size) / size);
+    if (place < double(PAD)) return std::ceil((double(PAD) - place) / size);
+    return 0.0;
+  };
+  for (std::int32_t i = 0; i < geometry.num_projections; ++i) {
+    const double dx = p.cosines[std::size_t(i)] * scale, dy = -p.sines[std::size_t(i)] * scale;
+    for (std::int64_t k = -p.reach; k <= p.reach; ++k) {
+      const bool beyond = 2 * k > p.length || 2 * k < -p.length;
+      const double x0 = centre + (beyond ? period(centre + double(k) * dx) * double(p.n) : 0.0);
+      const double y0 = centre + (beyond ? period(centre + double(k) * dy) * double(p.n) : 0.0);
+      if (k > -p.reach && p.pieces.back().x0 == x0 && p.pieces.back().y0 == y0) {
+        p.pieces.back().k_last = k;
+        continue;
+      }
+      p.pieces.push_back({i, k, k, x0, y0, dx, dy});
+    }
   }
 
   // Division by the kernel's transform, and the sign (-1)^m of a grid whose
@@ -200,7 +248,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
     if (c >= right) p.column_groups.push_back(c);  // groups already taken are not transformed twice
 
   try {
-    p.weighted.resize(std::size_t(geometry.num_projections) * std::size_t(p.length + 1));
+    p.weighted.resize(std::size_t(geometry.num_projections) * std::size_t(2 * p.reach + 1));
   } catch (const std::bad_alloc&) {
     io_stop({"ERROR: Failed to allocate memory for the gridding lines"});
   }
@@ -236,21 +284,19 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
   for (std::size_t j = 0; j < bins; ++j) in[j] = {s1[offset + j], s2.empty() ? 0.0f : s2[offset + j]};
   std::fill(in + bins, in + length, std::complex<float>{});
   fftwf_execute_dft(line_plan.get(), as_fftw(in), as_fftw(out));
-  // W(k) = Z(k) R(|k|) exp(2 pi i k shift / L), k = -L/2 .. L/2; the phase
-  // is carried from k to k by one rotation and taken afresh every 64 steps.
-  const std::int64_t half = length / 2;
+  // W(k) = Z(k mod L) R(|k|) exp(2 pi i k shift / L), k = -K .. K; the
+  // phase is carried from k to k by one rotation and taken afresh every 64
+  // steps.
   const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(length);
   const std::complex<double> step(std::cos(turn), std::sin(turn));
   std::complex<double> phase;
-  std::complex<float>* w = weighted.data() + std::size_t(i) * std::size_t(length + 1);
-  for (std::int64_t k = -half; k <= half; ++k) {
-    if ((k + half) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
-    const std::int64_t magnitude = k < 0 ? -k : k;
-    double r = response[std::size_t(magnitude)];
-    if (magnitude == half) r *= 0.5;
-    const std::complex<double> z = out[std::size_t(wrap(k, length) % length)];
+  std::complex<float>* w = weighted.data() + std::size_t(i) * std::size_t(2 * reach + 1);
+  for (std::int64_t k = -reach; k <= reach; ++k) {
+    if ((k + reach) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
+    const double r = response[std::size_t(k < 0 ? -k : k)];
+    const std::complex<double> z = out[std::size_t(((k % length) + length) % length)];
     const std::complex<double> value = z * (phase * r);
-    w[k + half] = std::complex<float>(value);
+    w[k + reach] = std::complex<float>(value);
     phase *= step;
   }
 }
@@ -260,23 +306,21 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
 // ROW_BASE.
 void GriddingPlan::Impl::spread_rows(std::complex<float>* band, std::int64_t rows, std::int64_t row_first,
                                      std::int64_t row_end, std::int64_t row_base) {
-  const std::int64_t half = length / 2;
-  const double centre = double(n / 2 + PAD);
-  const double scale = double(n) / double(length);
   const double low = double(row_first) - kernel.width / 2.0 - 1.0;
   const double high = double(row_end) + kernel.width / 2.0;
   const std::span<std::complex<float>> cells(band, std::size_t(rows * stride));
-  for (std::int32_t i = 0; i < g.num_projections; ++i) {
+  const std::size_t points = std::size_t(2 * reach + 1);
+  for (const Piece& piece : pieces) {
     SpreadLine line;
-    line.x0 = centre;
-    line.y0 = centre;
-    line.dx = cosines[std::size_t(i)] * scale;
-    line.dy = -sines[std::size_t(i)] * scale;
-    std::int64_t k_first = -half, k_last = half;
+    line.x0 = piece.x0;
+    line.y0 = piece.y0;
+    line.dx = piece.dx;
+    line.dy = piece.dy;
+    std::int64_t k_first = piece.k_first, k_last = piece.k_last;
     if (std::abs(line.dy) < 1e-9) {
-      if (centre < low || centre > high) continue;
+      if (line.y0 < low || line.y0 > high) continue;
     } else {
-      const double k1 = (low - centre) / line.dy, k2 = (high - centre) / line.dy;
+      const double k1 = (low - line.y0) / line.dy, k2 = (high - line.y0) / line.dy;
       k_first = std::max<std::int64_t>(k_first, static_cast<std::int64_t>(std::floor(std::min(k1, k2))) - 1);
       k_last = std::min<std::int64_t>(k_last, static_cast<std::int64_t>(std::ceil(std::max(k1, k2))) + 1);
       if (k_first > k_last) continue;
@@ -284,7 +328,7 @@ void GriddingPlan::Impl::spread_rows(std::complex<float>* band, std::int64_t row
     line.k_first = k_first;
     line.k_last = k_last;
     line.values = std::span<const std::complex<float>>(
-        weighted.data() + std::size_t(i) * std::size_t(length + 1) + std::size_t(k_first + half),
+        weighted.data() + std::size_t(piece.line) * points + std::size_t(k_first + reach),
         std::size_t(k_last - k_first + 1));
     zef_spread_line(kernel, line, row_first, row_end, cells, stride, row_base);
   }

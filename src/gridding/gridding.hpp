@@ -52,9 +52,24 @@
 
 namespace zef {
 
-// The power of sinc(k / L) that multiplies the filter's response, in place
-// of the sinc^2 of the direct method's linear interpolation.
+// The direct method's linear interpolation between the elements of a
+// filtered line gives the line's spectrum, periodic in k with period L,
+// times sinc^2(k / L), also beyond the Nyquist frequency (its aliases). The
+// reach r (in cycles per detector element) says how far each line is taken:
+//   - r = 0.5 (the default) ends the lines at the Nyquist frequency,
+//     k = -L/2 .. L/2 with the Nyquist term split in halves between both
+//     ends, and softens the interpolation's sinc^2 to
+//     sinc^ZEF_GRIDDING_SINC_POWER, so that edges are as sharp as the
+//     direct method's without the aliases;
+//   - r > 0.5 takes k = -K .. K, K = ceil(r L), weighted by the exact
+//     sinc^2: the aliases up to r are the direct method's, and the slices
+//     come closer to its slices as r grows, at the cost of 2 r L points a
+//     line instead of L.
 inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
+inline constexpr double ZEF_GRIDDING_DEFAULT_REACH = 0.5;
+inline constexpr double ZEF_GRIDDING_LARGEST_REACH = 4.0;
+// K for line transforms of length L and reach R.
+std::int64_t zef_gridding_reach(std::int64_t length, double reach);
 
 // The grid side of a region of NUM_X x NUM_Y voxels: the smallest n >= 2
 // max(NUM_X, NUM_Y), a multiple of 16 with no prime factor above 7.
@@ -65,7 +80,8 @@ inline constexpr std::int64_t ZEF_GRIDDING_MAX_GRID = 65536;
 
 // Bytes a plan holds, with THREADS threads.
 std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
-                                     std::int32_t num_y, int threads);
+                                     std::int32_t num_y, int threads,
+                                     double reach = ZEF_GRIDDING_DEFAULT_REACH);
 
 struct GriddingGeometry {
   std::int32_t num_bins = 0;
@@ -85,7 +101,7 @@ struct GriddingGeometry {
 class GriddingPlan {
  public:
   GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance, Status& status,
-               double cutoff = 1.0);
+               double cutoff = 1.0, double reach = ZEF_GRIDDING_DEFAULT_REACH);
   ~GriddingPlan();
   GriddingPlan(const GriddingPlan&) = delete;
   GriddingPlan& operator=(const GriddingPlan&) = delete;

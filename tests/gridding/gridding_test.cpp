@@ -83,9 +83,9 @@ std::vector<float> direct_slice(const Scene& s, FilterType filter_type, std::vec
 }
 
 std::vector<float> gridding_slice(const Scene& s, FilterType filter_type, const std::vector<float>& sinogram,
-                                  double tolerance, Status& status) {
+                                  double tolerance, Status& status, double reach = ZEF_GRIDDING_DEFAULT_REACH) {
   const ProjectionAngles in_force(s.angles);
-  GriddingPlan plan(s.geometry, filter_type, tolerance, status);
+  GriddingPlan plan(s.geometry, filter_type, tolerance, status, 1.0, reach);
   std::vector<float> slice(std::size_t(s.geometry.num_x) * std::size_t(s.geometry.num_y), 99.0f);
   plan.reconstruct(sinogram, {}, slice, {}, status);
   return slice;
@@ -171,9 +171,13 @@ TEST_F(Gridding, AgreesWithTheDirectMethodOnADiscPhantom) {
 }
 
 // The gridding evaluates, to its tolerance, the sum over the projections of
-// each filtered line's trigonometric interpolant (with the linear
-// interpolation softened to sinc^1.4, ZEF_GRIDDING_SINC_POWER) at the voxel's projected position,
-// computed here term by term in double precision.
+// each filtered line's trigonometric interpolant at the voxel's projected
+// position, computed here term by term in double precision: with the lines
+// ending at the Nyquist frequency, the linear interpolation's sinc^2
+// softened to sinc^1.4 (ZEF_GRIDDING_SINC_POWER) and the Nyquist term
+// halved; with a reach beyond it (here over two grid periods, so that
+// points wrap more than once), the line's periodic spectrum up to the reach
+// times the exact sinc^2.
 TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   const Scene s = evenly(24, 16, 11.3f, 2, 3, 19, 17);
   const auto& g = s.geometry;
@@ -191,42 +195,92 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   ZEF_CALCULATE_LIMITS(g.num_bins, g.start_voxel_1, g.start_voxel_2, g.num_x, g.num_y, g.rotation_axis_position,
                        y_start, y_end, starts, ends, status);
   const double pi = std::numbers::pi;
-  std::vector<double> exact(std::size_t(g.num_x) * std::size_t(g.num_y), 0.0);
-  double largest = 0.0;
-  for (std::int32_t i = 0; i < g.num_projections; ++i) {
-    std::vector<std::complex<double>> spectrum(static_cast<std::size_t>(length));
-    for (std::int32_t k = 0; k < length; ++k)
-      for (std::int32_t j = 0; j < g.num_bins; ++j)
-        spectrum[std::size_t(k)] += double(sinogram[std::size_t(i * g.num_bins + j)]) *
-                                    std::polar(1.0, -2.0 * pi * j * k / length);
-    const double c = std::cos(s.angles[std::size_t(i)]), sine = std::sin(s.angles[std::size_t(i)]);
-    for (std::int32_t y = y_start; y <= y_end; ++y)
-      for (std::int32_t x = starts[std::size_t(y - 1)]; x <= ends[std::size_t(y - 1)]; ++x) {
-        const double a = g.rotation_axis_position;
-        const double position = a + (g.start_voxel_1 + x - 1 - a - 0.5) * c - (g.start_voxel_2 + y - 1 - a - 0.5) * sine;
-        std::complex<double> sum = 0.0;
-        for (std::int32_t k = -length / 2; k <= length / 2; ++k) {
-          const std::int32_t m = std::abs(k);
-          double r = m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
-          if (m != 0) {
-            const double arg = pi * m / length;
-            r *= std::pow(std::sin(arg) / arg, ZEF_GRIDDING_SINC_POWER);
+  for (const double reach : {ZEF_GRIDDING_DEFAULT_REACH, 2.2}) {
+    SCOPED_TRACE(reach);
+    const bool aliases = reach > ZEF_GRIDDING_DEFAULT_REACH;
+    const std::int32_t last = aliases ? std::int32_t(std::ceil(reach * length)) : length / 2;
+    std::vector<double> exact(std::size_t(g.num_x) * std::size_t(g.num_y), 0.0);
+    double largest = 0.0;
+    for (std::int32_t i = 0; i < g.num_projections; ++i) {
+      std::vector<std::complex<double>> spectrum(static_cast<std::size_t>(length));
+      for (std::int32_t k = 0; k < length; ++k)
+        for (std::int32_t j = 0; j < g.num_bins; ++j)
+          spectrum[std::size_t(k)] += double(sinogram[std::size_t(i * g.num_bins + j)]) *
+                                      std::polar(1.0, -2.0 * pi * j * k / length);
+      const double c = std::cos(s.angles[std::size_t(i)]), sine = std::sin(s.angles[std::size_t(i)]);
+      for (std::int32_t y = y_start; y <= y_end; ++y)
+        for (std::int32_t x = starts[std::size_t(y - 1)]; x <= ends[std::size_t(y - 1)]; ++x) {
+          const double a = g.rotation_axis_position;
+          const double position =
+              a + (g.start_voxel_1 + x - 1 - a - 0.5) * c - (g.start_voxel_2 + y - 1 - a - 0.5) * sine;
+          std::complex<double> sum = 0.0;
+          for (std::int32_t k = -last; k <= last; ++k) {
+            const std::int32_t folded = ((k % length) + length) % length;
+            const std::int32_t m = std::min(folded, length - folded);
+            double r = m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
+            if (k != 0) {
+              const double arg = pi * k / length;
+              r *= std::pow(std::sin(arg) / arg, aliases ? 2.0 : ZEF_GRIDDING_SINC_POWER);
+            }
+            if (!aliases && m == length / 2) r *= 0.5;
+            sum += r * spectrum[std::size_t(folded)] * std::polar(1.0, 2.0 * pi * k * (position - 0.5) / length);
           }
-          if (m == length / 2) r *= 0.5;
-          sum += r * spectrum[std::size_t((k + length) % length)] * std::polar(1.0, 2.0 * pi * k * (position - 0.5) / length);
+          exact[std::size_t((y - 1) * g.num_x + x - 1)] += sum.real();
         }
-        exact[std::size_t((y - 1) * g.num_x + x - 1)] += sum.real();
-      }
+    }
+    for (double v : exact) largest = std::max(largest, std::abs(v));
+    ASSERT_GT(largest, 0.0);
+    for (const double tolerance : {1e-2, 1e-3, 1e-4, 1e-5}) {
+      SCOPED_TRACE(tolerance);
+      const auto slice = gridding_slice(s, FilterType::ramlak, sinogram, tolerance, status, reach);
+      double error = 0.0;
+      for (std::size_t v = 0; v < slice.size(); ++v) error = std::max(error, std::abs(slice[v] - exact[v]));
+      // Single precision adds about 1e-6 of the largest value.
+      EXPECT_TRUE(error < (10.0 * tolerance + 2e-6) * largest) << error / largest;
+    }
   }
-  for (double v : exact) largest = std::max(largest, std::abs(v));
-  ASSERT_GT(largest, 0.0);
-  for (const double tolerance : {1e-2, 1e-3, 1e-4, 1e-5}) {
-    SCOPED_TRACE(tolerance);
-    const auto slice = gridding_slice(s, FilterType::ramlak, sinogram, tolerance, status);
-    double error = 0.0;
-    for (std::size_t v = 0; v < slice.size(); ++v) error = std::max(error, std::abs(slice[v] - exact[v]));
-    // Single precision adds about 1e-6 of the largest value.
-    EXPECT_TRUE(error < (10.0 * tolerance + 2e-6) * largest) << error / largest;
+}
+
+// Beyond the Nyquist frequency the lines carry the aliases of the direct
+// method's linear interpolation: on a sinogram of noise, where they weigh
+// most, the slices come closer to the direct method's with every step of
+// the reach, on a centred slice and on an off-centre region with irregular
+// angles.
+TEST_F(Gridding, ApproachesTheDirectMethodAsTheReachGrows) {
+  const struct {
+    const char* name;
+    std::int32_t start_1, start_2, num_x, num_y;
+    float axis;
+    bool irregular;
+  } cases[] = {
+      {"centred slice", 1, 1, 48, 48, 24.0f, false},
+      {"off-centre region, irregular angles", 6, 11, 35, 23, 21.7f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s = evenly(48, 75, c.axis, c.start_1, c.start_2, c.num_x, c.num_y);
+    if (c.irregular) {
+      std::mt19937 random(23);
+      std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+      for (std::size_t i = 0; i < s.angles.size(); ++i)
+        s.angles[i] = (double(i) + jitter(random)) * std::numbers::pi / double(s.angles.size());
+    }
+    std::vector<float> sinogram(std::size_t(48) * 75);
+    std::mt19937 random(29);
+    std::normal_distribution<float> noise(1.0f, 0.3f);
+    for (float& v : sinogram) v = noise(random);
+    const auto direct = direct_slice(s, FilterType::ramlak, sinogram, status);
+    double first = 0.0, previous = 0.0;
+    for (const double reach : {0.5, 1.0, 2.0, 4.0}) {
+      SCOPED_TRACE(reach);
+      const Agreement agreement = compare(direct, gridding_slice(s, FilterType::ramlak, sinogram, 1e-5, status, reach));
+      EXPECT_TRUE(agreement.same_zeros);
+      if (reach == 0.5) first = agreement.rms;
+      else EXPECT_TRUE(agreement.rms < 0.7 * previous) << agreement.rms << " after " << previous;
+      previous = agreement.rms;
+    }
+    EXPECT_TRUE(previous < 0.1 * first) << previous << " against " << first;
+    EXPECT_EQ(status, STATUS_GOOD);
   }
 }
 
@@ -266,19 +320,22 @@ TEST_F(Gridding, SameBytesOnOneTwoAndThreeThreads) {
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   for (float& v : sinogram_1) v = value(random);
   for (float& v : sinogram_2) v = value(random);
-  std::vector<float> first_1, first_2;
-  for (const int threads : {1, 2, 3}) {
-    SCOPED_TRACE(threads);
-    zef_set_threads(threads);
-    GriddingPlan plan(s.geometry, FilterType::ramlak, 1e-5, status);
-    std::vector<float> slice_1(45 * 43), slice_2(slice_1.size());
-    plan.reconstruct(sinogram_1, sinogram_2, slice_1, slice_2, status);
-    if (first_1.empty()) {
-      first_1 = slice_1, first_2 = slice_2;
-      continue;
+  for (const double reach : {ZEF_GRIDDING_DEFAULT_REACH, 1.7}) {
+    SCOPED_TRACE(reach);
+    std::vector<float> first_1, first_2;
+    for (const int threads : {1, 2, 3}) {
+      SCOPED_TRACE(threads);
+      zef_set_threads(threads);
+      GriddingPlan plan(s.geometry, FilterType::ramlak, 1e-5, status, 1.0, reach);
+      std::vector<float> slice_1(45 * 43), slice_2(slice_1.size());
+      plan.reconstruct(sinogram_1, sinogram_2, slice_1, slice_2, status);
+      if (first_1.empty()) {
+        first_1 = slice_1, first_2 = slice_2;
+        continue;
+      }
+      EXPECT_EQ(std::memcmp(first_1.data(), slice_1.data(), slice_1.size() * 4), 0);
+      EXPECT_EQ(std::memcmp(first_2.data(), slice_2.data(), slice_2.size() * 4), 0);
     }
-    EXPECT_EQ(std::memcmp(first_1.data(), slice_1.data(), slice_1.size() * 4), 0);
-    EXPECT_EQ(std::memcmp(first_2.data(), slice_2.data(), slice_2.size() * 4), 0);
   }
   zef_set_threads(1);
   EXPECT_EQ(status, STATUS_GOOD);

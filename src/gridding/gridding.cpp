@@ -85,8 +85,14 @@ std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_pro
   const std::int64_t cell = sizeof(std::complex<float>);
   const std::int64_t columns = (std::int64_t{num_x} + 2 * COLUMNS) / COLUMNS * COLUMNS;
   const std::int64_t points = 2 * zef_gridding_reach(length, reach) + 1;
-  return columns * n * cell + std::int64_t{num_projections} * points * cell +
-         (2 * length + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * (24 + 10 * 56) +
+  const std::int64_t bands = (n + BAND - 1) / BAND;
+  // The values in band order, each band's with the points just beyond its
+  // rows (about 1.14 times the lines' points at 1024 and 2048); a run and
+  // its copy (128 bytes) for each band and piece of a line.
+  const std::int64_t values = std::int64_t{num_projections} * points * 5 / 4;
+  const std::int64_t runs = bands * std::int64_t{num_projections} * (points + length - 1) / length;
+  return columns * n * cell + values * cell + runs * 128 +
+         (2 * length + points + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * (24 + 10 * 56) +
          (num_x + num_y) * 8;
 }
 
@@ -106,12 +112,28 @@ struct GriddingPlan::Impl {
     double x0, y0, dx, dy;
   };
   std::vector<Piece> pieces;  // by line, then k
+  // What a band spreads: the runs of points that reach its rows, in the
+  // order they are spread, each with the rows of the padded grid it writes
+  // (ROW_FIRST .. ROW_END - 1, the band's first row being grid row
+  // ROW_BASE) and its values at VALUES[OFFSET ..]. Every band's values lie
+  // together in the order it reads them.
+  struct Run {
+    SpreadLine line;  // without its values
+    std::int64_t row_first, row_end, row_base;
+    std::int64_t offset;
+  };
+  std::vector<std::vector<Run>> runs;  // by band
+  // Where line i's values go: its points K_FIRST .. K_LAST to VALUES[OFFSET ..].
+  struct Copy {
+    std::int64_t k_first, k_last, offset;
+  };
+  std::vector<std::vector<Copy>> copies;  // by line
   std::vector<double> cosines, sines, shifts;
   std::vector<double> deapodize_x, deapodize_y;
   std::int32_t y_start = 0, y_end = -1;
   std::vector<std::int32_t> x_starts, x_ends;
   std::vector<std::int64_t> column_groups;  // first column of each group of the column pass
-  std::vector<std::complex<float>> weighted;  // NUM_PROJECTIONS x (2 K + 1)
+  std::vector<std::complex<float>> values;
   // The columns the region needs after the row transforms, each of N cells
   // in a row: group g's column j at (g COLUMNS + j) n.
   FftwBuffer columns;
@@ -119,12 +141,13 @@ struct GriddingPlan::Impl {
   // cells (the padding columns on either side) spread, folded and
   // transformed along its rows while it is in the cache.
   std::vector<FftwBuffer> line_in, line_out, bands;
+  std::vector<std::vector<std::complex<float>>> weighted;  // per thread: a line's 2 K + 1 points
   FftwPlan line_plan, row_plan, column_plan;
 
   void workers(int count);
   void transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i, int worker);
-  void spread_rows(std::complex<float>* band, std::int64_t rows, std::int64_t row_first, std::int64_t row_end,
-                   std::int64_t row_base);
+  void add_runs(std::int64_t band, std::int64_t row_first, std::int64_t row_end, std::int64_t row_base,
+                std::int64_t& offset);
   void make_band(std::int64_t band, int worker);
 };
 
@@ -133,6 +156,7 @@ void GriddingPlan::Impl::workers(int count) {
     line_in.push_back(fftw_buffer(length, "the gridding lines"));
     line_out.push_back(fftw_buffer(length, "the gridding lines"));
     bands.push_back(fftw_buffer(BAND * stride, "the gridding grid"));
+    weighted.emplace_back(std::size_t(2 * reach + 1));
   }
 }
 
@@ -248,7 +272,19 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
     if (c >= right) p.column_groups.push_back(c);  // groups already taken are not transformed twice
 
   try {
-    p.weighted.resize(std::size_t(geometry.num_projections) * std::size_t(2 * p.reach + 1));
+    // Row R of the grid is padded row PAD + R; padded rows PAD + n + R and
+    // R - n + PAD stand for it too.
+    const std::int64_t bands = (p.n + BAND - 1) / BAND;
+    p.runs.resize(std::size_t(bands));
+    p.copies.resize(std::size_t(geometry.num_projections));
+    std::int64_t offset = 0;
+    for (std::int64_t band = 0; band < bands; ++band) {
+      const std::int64_t r0 = band * BAND, r1 = std::min(r0 + BAND, p.n);
+      p.add_runs(band, PAD + r0, PAD + r1, PAD + r0, offset);
+      if (r0 < PAD) p.add_runs(band, PAD + p.n + r0, PAD + p.n + std::min(r1, PAD), PAD + p.n + r0, offset);
+      if (r1 > p.n - PAD) p.add_runs(band, PAD + std::max(r0, p.n - PAD) - p.n, PAD + r1 - p.n, PAD + r0 - p.n, offset);
+    }
+    p.values.resize(std::size_t(offset));
   } catch (const std::bad_alloc&) {
     io_stop({"ERROR: Failed to allocate memory for the gridding lines"});
   }
@@ -290,7 +326,7 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
   const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(length);
   const std::complex<double> step(std::cos(turn), std::sin(turn));
   std::complex<double> phase;
-  std::complex<float>* w = weighted.data() + std::size_t(i) * std::size_t(2 * reach + 1);
+  std::complex<float>* w = weighted[std::size_t(worker)].data();
   for (std::int64_t k = -reach; k <= reach; ++k) {
     if ((k + reach) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
     const double r = response[std::size_t(k < 0 ? -k : k)];
@@ -299,38 +335,37 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
     w[k + reach] = std::complex<float>(value);
     phase *= step;
   }
+  for (const Copy& copy : copies[std::size_t(i)])
+    std::copy(w + copy.k_first + reach, w + copy.k_last + reach + 1, values.data() + copy.offset);
 }
 
-// Spreads every line's points onto grid rows ROW_FIRST .. ROW_END - 1 (of the
-// padded grid) held in BAND (ROWS rows), whose first row is grid row
-// ROW_BASE.
-void GriddingPlan::Impl::spread_rows(std::complex<float>* band, std::int64_t rows, std::int64_t row_first,
-                                     std::int64_t row_end, std::int64_t row_base) {
+// The runs of band BAND that write rows ROW_FIRST .. ROW_END - 1 of the padded
+// grid, whose first row is grid row ROW_BASE: every piece's points whose
+// kernel reaches those rows, their values from OFFSET on.
+void GriddingPlan::Impl::add_runs(std::int64_t band, std::int64_t row_first, std::int64_t row_end,
+                                  std::int64_t row_base, std::int64_t& offset) {
   const double low = double(row_first) - kernel.width / 2.0 - 1.0;
   const double high = double(row_end) + kernel.width / 2.0;
-  const std::span<std::complex<float>> cells(band, std::size_t(rows * stride));
-  const std::size_t points = std::size_t(2 * reach + 1);
   for (const Piece& piece : pieces) {
+    std::int64_t k_first = piece.k_first, k_last = piece.k_last;
+    if (std::abs(piece.dy) < 1e-9) {
+      if (piece.y0 < low || piece.y0 > high) continue;
+    } else {
+      const double k1 = (low - piece.y0) / piece.dy, k2 = (high - piece.y0) / piece.dy;
+      k_first = std::max<std::int64_t>(k_first, static_cast<std::int64_t>(std::floor(std::min(k1, k2))) - 1);
+      k_last = std::min<std::int64_t>(k_last, static_cast<std::int64_t>(std::ceil(std::max(k1, k2))) + 1);
+      if (k_first > k_last) continue;
+    }
     SpreadLine line;
     line.x0 = piece.x0;
     line.y0 = piece.y0;
     line.dx = piece.dx;
     line.dy = piece.dy;
-    std::int64_t k_first = piece.k_first, k_last = piece.k_last;
-    if (std::abs(line.dy) < 1e-9) {
-      if (line.y0 < low || line.y0 > high) continue;
-    } else {
-      const double k1 = (low - line.y0) / line.dy, k2 = (high - line.y0) / line.dy;
-      k_first = std::max<std::int64_t>(k_first, static_cast<std::int64_t>(std::floor(std::min(k1, k2))) - 1);
-      k_last = std::min<std::int64_t>(k_last, static_cast<std::int64_t>(std::ceil(std::max(k1, k2))) + 1);
-      if (k_first > k_last) continue;
-    }
     line.k_first = k_first;
     line.k_last = k_last;
-    line.values = std::span<const std::complex<float>>(
-        weighted.data() + std::size_t(piece.line) * points + std::size_t(k_first + reach),
-        std::size_t(k_last - k_first + 1));
-    zef_spread_line(kernel, line, row_first, row_end, cells, stride, row_base);
+    runs[std::size_t(band)].push_back({line, row_first, row_end, row_base, offset});
+    copies[std::size_t(piece.line)].push_back({k_first, k_last, offset});
+    offset += k_last - k_first + 1;
   }
 }
 
@@ -344,11 +379,13 @@ void GriddingPlan::Impl::make_band(std::int64_t band, int worker) {
   const std::int64_t rows = r1 - r0;
   std::complex<float>* cells = bands[std::size_t(worker)].get();
   std::fill(cells, cells + rows * stride, std::complex<float>{});
-  // Row r of the grid is padded row PAD + r; padded rows PAD + n + r and
-  // r - n + PAD stand for it too.
-  spread_rows(cells, rows, PAD + r0, PAD + r1, PAD + r0);
-  if (r0 < PAD) spread_rows(cells, rows, PAD + n + r0, PAD + n + std::min(r1, PAD), PAD + n + r0);
-  if (r1 > n - PAD) spread_rows(cells, rows, PAD + std::max(r0, n - PAD) - n, PAD + r1 - n, PAD + r0 - n);
+  const std::span<std::complex<float>> grid(cells, std::size_t(rows * stride));
+  for (const Run& run : runs[std::size_t(band)]) {
+    SpreadLine line = run.line;
+    line.values = std::span<const std::complex<float>>(values.data() + run.offset,
+                                                       std::size_t(line.k_last - line.k_first + 1));
+    zef_spread_line(kernel, line, run.row_first, run.row_end, grid, stride, run.row_base);
+  }
   for (std::int64_t r = 0; r < rows; ++r) {
     std::complex<float>* row = cells + r * stride;
     for (std::int64_t c = 0; c < PAD; ++c) {

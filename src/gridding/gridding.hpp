@@ -4,15 +4,17 @@
 // Each projection line, zero-padded to the transform length L of the direct
 // method and transformed, gives by the Fourier slice theorem a radial line of
 // the slice's 2-D spectrum. Multiplied by the direct method's filter response
-// (recon/passes.hpp, zef_filter_response), by sinc^1.4(k/L) (see
-// ZEF_GRIDDING_SINC_POWER) and by a phase that places the
-// rotation axis and the slice region, its L + 1 samples (k = -L/2 .. L/2, the
-// Nyquist term split in halves between both ends) are exactly the
-// non-uniform Fourier sum of the slice:
+// (recon/passes.hpp, zef_filter_response), by the interpolation's sinc
+// power (see ZEF_GRIDDING_SINC_POWER and the reach below) and by a phase
+// that places the rotation axis and the slice region, its samples (k = -L/2
+// .. L/2, the Nyquist term split in halves between both ends, or k = -K ..
+// K beyond the Nyquist frequency) are exactly the non-uniform Fourier sum
+// of the slice:
 //   slice(x, y) = sum over projections i and k of W_i(k) exp(2 pi i (kx mx + ky my))
 // with (kx, ky) = (k/L)(cos theta_i, -sin theta_i) and mx, my the voxel's
-// position from the region's centre; this is the filtered line, interpolated
-// between its elements by its own trigonometric interpolant, summed over the
+// position from the region's centre (points beyond the Nyquist frequency
+// wrap around the grid, as the sum at whole voxels does); this is the
+// filtered line, interpolated between its elements, summed over the
 // projections with no further scaling, so the slice is in the units of the
 // direct method. The sum is evaluated as a type-1 non-uniform FFT: the points
 // are spread with the kernel of gridding/kernel.hpp onto a grid of n x n
@@ -25,7 +27,8 @@
 // gridding; a single slice is the real part of one with a zero second line.
 //
 // Threads (zef_threads()) share each step in fixed pieces: the line
-// transforms by projection; the grid by bands of 64 rows, each band made
+// transforms by projection, each line's points copied to where the bands
+// read them; the grid by bands of 64 rows, each band made
 // whole by one thread in its own buffer (its points spread, every cell
 // summing its points in projection and k order, those that fall on the
 // padding rows and columns added onto the cells they stand for, its rows
@@ -34,9 +37,12 @@
 // the slices are the same bytes for any number of threads.
 //
 // Memory of a plan: the kept columns, n x (NUM_X + up to 32) complex floats
-// (half of an n x n grid); the weighted lines, NUM_PROJECTIONS x (L + 1)
-// complex floats; per thread, two lines of L complex floats and a band of
-// 64 x (n + 16) complex floats; the tables of angles and deapodization.
+// (half of an n x n grid); the weighted lines' points, stored in the order
+// the bands read them, about 1.14 x NUM_PROJECTIONS x (2 K + 1) complex
+// floats (K = L/2 by default), and for each band the runs it spreads (a
+// run of about 128 bytes per band and line piece); per thread, two lines of
+// L complex floats, one of 2 K + 1 and a band of 64 x (n + 16) complex
+// floats; the tables of angles and deapodization.
 #pragma once
 
 #include <complex>

@@ -8,7 +8,8 @@
 #   - with the argument "2048": also 2048 bins, 1500 projections, 8 slices of
 #     2048 x 2048 voxels, on one thread and on two;
 #   - the two reconstruction methods side by side on two threads
-#     (RECONSTRUCTION_METHOD = DIRECT and GRIDDING) on data sets with their
+#     (RECONSTRUCTION_METHOD = DIRECT and GRIDDING, the latter also with
+#     GRIDDING_REACH = 1.5, shown as GRIDDING_1.5) on data sets with their
 #     true volume: 1024 bins, 720 projections, 8 slices of 1024 x 1024, and
 #     with "2048" also 2048 bins, 1500 projections, 4 slices of 2048 x 2048;
 #     exact and with counting noise. The time per slice leaves out reading
@@ -127,10 +128,13 @@ method_case() {
   sed 's/^OUTPUT_RECONSTRUCTION = .*/OUTPUT_RECONSTRUCTION = NO/' params.par >read_only.par
   read -r read_time _ < <(measure read_only.par 2)
   local direct_slice=""
-  for method in DIRECT GRIDDING; do
-    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = $method"; } >method.par
+  for variant in DIRECT GRIDDING GRIDDING_1.5; do
+    local method=${variant%_*} reach=""
+    [ "$variant" != "$method" ] && reach=${variant#*_}
+    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = $method"
+      if [ -n "$reach" ]; then echo "GRIDDING_REACH = $reach"; fi; } >method.par
     read -r total peak_kib < <(measure method.par 2)
-    cp volume.raw "$method.raw"
+    cp volume.raw "$variant.raw"
     local per_slice deviation mae ratio=- quality=""
     per_slice=$(awk -v t="$total" -v r="$read_time" -v z="$slices" 'BEGIN {printf "%.3f", (t - r) / z}')
     deviation=$("$bin/tools/phantom/zef_compare" volume.raw truth.raw |
@@ -138,9 +142,9 @@ method_case() {
     mae=$("$bin/tools/phantom/zef_compare" volume.raw truth.raw | awk '/Mean absolute error/ {print $4}')
     if [ "$method" = DIRECT ]; then direct_slice=$per_slice; else
       ratio=$(awk -v d="$direct_slice" -v g="$per_slice" 'BEGIN {printf "%.1f", d / g}')
-      quality=$("$bin/bench/gridding_quality" truth.raw DIRECT.raw GRIDDING.raw)
+      quality=$("$bin/bench/gridding_quality" truth.raw DIRECT.raw "$variant.raw")
     fi
-    printf '%-24s %-8s %8.3f %8s %9.3f %10s %9.1f\n' "$name" "$method" "$per_slice" "$ratio" "$deviation" "$mae" \
+    printf '%-24s %-12s %8.3f %8s %9.3f %10s %9.1f\n' "$name" "$variant" "$per_slice" "$ratio" "$deviation" "$mae" \
       "$((peak_kib / 1024))"
     [ -n "$quality" ] && echo "    $quality"
   done
@@ -148,7 +152,7 @@ method_case() {
 }
 
 echo
-printf '%-24s %-8s %8s %8s %9s %10s %9s\n' data_set method s/slice speedup max_dev_% MAE peak_MiB
+printf '%-24s %-12s %8s %8s %9s %10s %9s\n' data_set method s/slice speedup max_dev_% MAE peak_MiB
 method_case "1024x720x8" "$root/methods-1024" 1024 720 8 ""
 method_case "1024x720x8 noisy" "$root/methods-1024-noise" 1024 720 8 --noise
 if [ "${1:-}" = 2048 ]; then

@@ -1,8 +1,8 @@
 // The gridding reconstruction of one slice pair against the direct method
 // (filtering and the linear two-slice kernel) on the same sinograms, per
 // slice:
-//   build/release/bench/bench_gridding [bins projections [threads [tolerance [reach]]]]
-// (default 1024 720 2 1e-4 0.5). The slices cover the whole detector width. The
+//   build/release/bench/bench_gridding [bins projections [threads [tolerance [aliases]]]]
+// (default 1024 720 2 1e-4 0). The slices cover the whole detector width. The
 // fastest of three gridding calls against one direct call, in elapsed time
 // and in processor time of all threads (less disturbed on a shared machine).
 #include <fftw3.h>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   const std::int32_t projections = argc > 2 ? std::atoi(argv[2]) : 720;
   const int threads = argc > 3 ? std::atoi(argv[3]) : 2;
   const double tolerance = argc > 4 ? std::atof(argv[4]) : 1e-4;
-  const double reach = argc > 5 ? std::atof(argv[5]) : ZEF_GRIDDING_DEFAULT_REACH;
+  const double aliases = argc > 5 ? std::atof(argv[5]) : ZEF_GRIDDING_DEFAULT_ALIASES;
   const std::int32_t n = bins;
   const float axis = float(bins) / 2.0f;
   const float step = float(std::numbers::pi / projections);
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   GriddingPlan plan({bins, projections, 1, 1, n, n, axis, 0.0f, step}, FilterType::ramlak, tolerance, status, 1.0,
-                    reach);
+                    aliases);
   const double plan_time = seconds_since(start);
   double best = 1e30, best_cpu = 1e30;
   for (int repeat = 0; repeat < 3; ++repeat) {
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
                   twiddles, length, filter, sinogram_1, sinogram_2, slice_1, slice_2, work, work_2, status);
   const double direct = seconds_since(start);
   const double direct_cpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
-  std::printf("%d bins x %d projections, %d x %d slices, %d threads, kernel %d cells, grid %lld, reach %g\n", bins,
-              projections, n, n, threads, plan.kernel().width, static_cast<long long>(plan.grid_size()), reach);
+  std::printf("%d bins x %d projections, %d x %d slices, %d threads, kernel %d cells, grid %lld, aliases %g\n", bins,
+              projections, n, n, threads, plan.kernel().width, static_cast<long long>(plan.grid_size()), aliases);
   std::printf("plan %.3f s; per slice: gridding %.4f s, direct %.4f s, ratio %.1f; processor time per slice: "
               "gridding %.4f s, direct %.4f s, ratio %.1f\n",
               plan_time, best / 2, direct / 2, direct / best, best_cpu / 2, direct_cpu / 2, direct_cpu / best_cpu);

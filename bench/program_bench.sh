@@ -9,7 +9,7 @@
 #     2048 x 2048 voxels, on one thread and on two;
 #   - the two reconstruction methods side by side on two threads
 #     (RECONSTRUCTION_METHOD = DIRECT and GRIDDING, the latter also with
-#     GRIDDING_REACH = 1.5, shown as GRIDDING_1.5) on data sets with their
+#     GRIDDING_ALIASES = 1, shown as GRIDDING_1) on data sets with their
 #     true volume: 1024 bins, 720 projections, 8 slices of 1024 x 1024, and
 #     with "2048" also 2048 bins, 1500 projections, 4 slices of 2048 x 2048;
 #     exact and with counting noise. The time per slice leaves out reading
@@ -128,11 +128,11 @@ method_case() {
   sed 's/^OUTPUT_RECONSTRUCTION = .*/OUTPUT_RECONSTRUCTION = NO/' params.par >read_only.par
   read -r read_time _ < <(measure read_only.par 2)
   local direct_slice=""
-  for variant in DIRECT GRIDDING GRIDDING_1.5; do
-    local method=${variant%_*} reach=""
-    [ "$variant" != "$method" ] && reach=${variant#*_}
+  for variant in DIRECT GRIDDING GRIDDING_1; do
+    local method=${variant%_*} aliases=""
+    [ "$variant" != "$method" ] && aliases=${variant#*_}
     { cat params.par; echo; echo "RECONSTRUCTION_METHOD = $method"
-      if [ -n "$reach" ]; then echo "GRIDDING_REACH = $reach"; fi; } >method.par
+      if [ -n "$aliases" ]; then echo "GRIDDING_ALIASES = $aliases"; fi; } >method.par
     read -r total peak_kib < <(measure method.par 2)
     cp volume.raw "$variant.raw"
     local per_slice deviation mae ratio=- quality=""

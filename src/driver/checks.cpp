@@ -239,11 +239,10 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
       IO_WRITE("WARNING: GRIDDING_TOLERANCE = " + real_text(tolerance) +
                    " is beyond single precision; the gridding uses " + real_text(ZEF_GRIDDING_SMALLEST_TOLERANCE),
                status);
-    const double reach = p.GRIDDING_REACH;
-    if (!(reach >= ZEF_GRIDDING_DEFAULT_REACH && reach <= ZEF_GRIDDING_LARGEST_REACH))
-      check.refuse("GRIDDING_REACH", real_text(reach),
-                   "must be from " + real_text(ZEF_GRIDDING_DEFAULT_REACH) + " (the Nyquist frequency) to " +
-                       real_text(ZEF_GRIDDING_LARGEST_REACH) + " cycles per detector element");
+    const double aliases = p.GRIDDING_ALIASES;
+    if (!(aliases >= 0.0 && aliases <= ZEF_GRIDDING_LARGEST_ALIASES))
+      check.refuse("GRIDDING_ALIASES", real_text(aliases),
+                   "must be from 0 to " + real_text(ZEF_GRIDDING_LARGEST_ALIASES) + " (lines' worth of points)");
     const int columns = p.ROTATION_VERTICAL ? p.END_VOXEL_1 - p.START_VOXEL_1 : p.END_VOXEL_3 - p.START_VOXEL_3;
     const int rows = p.END_VOXEL_2 - p.START_VOXEL_2;
     if (columns >= 0 && rows >= 0 && columns < INT32_MAX / 4 && rows < INT32_MAX / 4 &&

@@ -162,17 +162,14 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
                                     num_x,          num_y,             recon_axis,
                                     p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
     gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status,
-                                              double(p.FILTER_CUTOFF), double(p.GRIDDING_REACH));
+                                              double(p.FILTER_CUTOFF), double(p.GRIDDING_ALIASES));
     const std::int64_t n = gridding->grid_size();
-    std::string reach;
-    if (p.GRIDDING_REACH > ZEF_GRIDDING_DEFAULT_REACH) {
-      char text[48];
-      std::snprintf(text, sizeof text, ", lines to %g cycles per element", double(p.GRIDDING_REACH));
-      reach = text;
-    }
+    std::string aliases;
+    if (p.GRIDDING_ALIASES > ZEF_GRIDDING_DEFAULT_ALIASES)
+      aliases = ", " + std::to_string(gridding->line_points().size()) + " points a line with the aliases";
     IO_WRITE("INFO: Gridding: kernel of " + std::to_string(gridding->kernel().width) + " x " +
                  std::to_string(gridding->kernel().width) + " cells, grid of " + std::to_string(n) + " x " +
-                 std::to_string(n) + " (oversampling 2)" + reach,
+                 std::to_string(n) + " (oversampling 2)" + aliases,
              status);
     gridding_method = [&gridding](std::span<const float> sinogram_1, std::span<const float> sinogram_2,
                                   std::span<float> slice_a, std::span<float> slice_b, Status& method_status) {

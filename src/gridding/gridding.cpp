@@ -73,18 +73,18 @@ std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y) {
   return n;
 }
 
-std::int64_t zef_gridding_reach(std::int64_t length, double reach) {
-  if (!(reach > ZEF_GRIDDING_DEFAULT_REACH)) return length / 2;
-  return static_cast<std::int64_t>(std::ceil(std::min(reach, ZEF_GRIDDING_LARGEST_REACH) * double(length)));
+std::int64_t zef_gridding_alias_terms(std::int64_t length, double aliases) {
+  if (!(aliases > 0.0)) return 0;
+  return std::llround(std::min(aliases, ZEF_GRIDDING_LARGEST_ALIASES) * double(length) / 2.0);
 }
 
 std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
-                                     std::int32_t num_y, int threads, double reach) {
+                                     std::int32_t num_y, int threads, double aliases) {
   const std::int64_t n = zef_gridding_grid_size(num_x, num_y);
   const std::int64_t length = zef_fft_length(num_bins);
   const std::int64_t cell = sizeof(std::complex<float>);
   const std::int64_t columns = (std::int64_t{num_x} + 2 * COLUMNS) / COLUMNS * COLUMNS;
-  const std::int64_t points = 2 * zef_gridding_reach(length, reach) + 1;
+  const std::int64_t points = length + 1 + 2 * zef_gridding_alias_terms(length, aliases);
   const std::int64_t bands = (n + BAND - 1) / BAND;
   // The values in band order, each band's with the points just beyond its
   // rows (about 1.14 times the lines' points at 1024 and 2048); a run and
@@ -103,8 +103,14 @@ struct GriddingPlan::Impl {
   std::int64_t n = 0;
   std::int64_t stride = 0;  // cells per grid row, and rows of the grid
   bool aliases = false;    // the lines go beyond the Nyquist frequency
-  std::int64_t reach = 0;  // K: a line's points are k = -K .. K
+  std::int64_t reach = 0;  // K: the largest |k| of a line's points
   std::vector<float> response;  // R(|k|), k = 0 .. K
+  std::vector<std::int64_t> points;  // a line's points k, in increasing order
+  // The same as runs of consecutive points.
+  struct Interval {
+    std::int64_t first, last;
+  };
+  std::vector<Interval> intervals;
   // A run of a line's points that lie in one period of the grid.
   struct Piece {
     std::int32_t line;
@@ -161,7 +167,7 @@ void GriddingPlan::Impl::workers(int count) {
 }
 
 GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance,
-                           Status& status, double cutoff, double reach)
+                           Status& status, double cutoff, double aliases)
     : impl_(std::make_unique<Impl>()) {
   if (!st_enter(status, position)) return;
   Impl& p = *impl_;
@@ -177,26 +183,47 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   ZEF_EXPNT(2 * length32, 2 * length32, TWIDDLE_STEP, twiddles, status);
   zef_filter_response(filter_type, length32, twiddles, filter, status, cutoff);
   if (status != STATUS_GOOD) return;
-  // R(k) for k = 0 .. K: the filter's response at k mod L, times the
-  // sinc^2(k / L) of the direct method's linear interpolation, or when the
-  // lines end at the Nyquist frequency its softened form, with the Nyquist
-  // term halved.
-  p.aliases = reach > ZEF_GRIDDING_DEFAULT_REACH;
-  p.reach = zef_gridding_reach(p.length, reach);
-  p.response.resize(std::size_t(p.reach + 1));
-  for (std::int64_t k = 0; k <= p.reach; ++k) {
+  // R(k): the filter's response at k mod L, times the sinc^2(k / L) of
+  // the direct method's linear interpolation, or when the lines end at the
+  // Nyquist frequency its softened form, with the Nyquist term halved.
+  p.aliases = aliases > ZEF_GRIDDING_DEFAULT_ALIASES;
+  const std::int64_t half = p.length / 2;
+  const std::int64_t span = p.aliases ? ZEF_GRIDDING_ALIAS_SPAN * p.length : half;
+  std::vector<float> response(std::size_t(span + 1));
+  for (std::int64_t k = 0; k <= span; ++k) {
     const std::int64_t c = k % p.length;
-    const std::int64_t m = c <= p.length / 2 ? c : p.length - c;
-    const float r = m == 0 ? filter[0] : m == p.length / 2 ? filter[1] : filter[std::size_t(2 * m)];
+    const std::int64_t m = c <= half ? c : p.length - c;
+    const float r = m == 0 ? filter[0] : m == half ? filter[1] : filter[std::size_t(2 * m)];
     const double x = std::numbers::pi * double(k) / double(p.length);
     if (k == 0)
-      p.response[0] = r;
+      response[0] = r;
     else if (p.aliases)
-      p.response[std::size_t(k)] = static_cast<float>(double(r) * (std::sin(x) / x) * (std::sin(x) / x));
+      response[std::size_t(k)] = static_cast<float>(double(r) * (std::sin(x) / x) * (std::sin(x) / x));
     else
-      p.response[std::size_t(k)] = static_cast<float>(double(r) * std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER) *
-                                                      (m == p.length / 2 ? 0.5 : 1.0));
+      response[std::size_t(k)] = static_cast<float>(double(r) * std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER) *
+                                                    (m == half ? 0.5 : 1.0));
   }
+  // The points: k = -L/2 .. L/2 and the alias terms of largest weight.
+  std::vector<std::int64_t> taken;
+  for (std::int64_t k = half + 1; k <= span; ++k) taken.push_back(k);
+  const auto terms = std::size_t(zef_gridding_alias_terms(p.length, aliases));
+  std::stable_sort(taken.begin(), taken.end(), [&](std::int64_t j, std::int64_t k) {
+    return std::abs(response[std::size_t(j)]) > std::abs(response[std::size_t(k)]);
+  });
+  taken.resize(std::min(terms, taken.size()));
+  for (std::int64_t k = 0; k <= half; ++k) taken.push_back(k);
+  std::sort(taken.begin(), taken.end());
+  for (auto k = taken.rbegin(); k != taken.rend(); ++k)
+    if (*k != 0) p.points.push_back(-*k);
+  p.points.insert(p.points.end(), taken.begin(), taken.end());
+  p.reach = taken.back();
+  response.resize(std::size_t(p.reach + 1));
+  p.response = std::move(response);
+  for (const std::int64_t k : p.points)
+    if (!p.intervals.empty() && p.intervals.back().last + 1 == k)
+      p.intervals.back().last = k;
+    else
+      p.intervals.push_back({k, k});
 
   // Angles as the kernels take them.
   const std::span<const double> listed = zef_projection_angles();
@@ -215,7 +242,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
     theta += double(geometry.angle_between_projections);
   }
 
-  // Each line's points k = -K .. K in pieces that lie in one period of the
+  // Each line's points in pieces that lie in one period of the
   // grid: the points beyond the Nyquist frequency, moved by whole periods
   // into the grid (and its padding), as the voxels' sum has them. The
   // points up to the Nyquist frequency lie in it already (up to rounding,
@@ -230,16 +257,17 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   };
   for (std::int32_t i = 0; i < geometry.num_projections; ++i) {
     const double dx = p.cosines[std::size_t(i)] * scale, dy = -p.sines[std::size_t(i)] * scale;
-    for (std::int64_t k = -p.reach; k <= p.reach; ++k) {
-      const bool beyond = 2 * k > p.length || 2 * k < -p.length;
-      const double x0 = centre + (beyond ? period(centre + double(k) * dx) * double(p.n) : 0.0);
-      const double y0 = centre + (beyond ? period(centre + double(k) * dy) * double(p.n) : 0.0);
-      if (k > -p.reach && p.pieces.back().x0 == x0 && p.pieces.back().y0 == y0) {
-        p.pieces.back().k_last = k;
-        continue;
+    for (const Impl::Interval& interval : p.intervals)
+      for (std::int64_t k = interval.first; k <= interval.last; ++k) {
+        const bool beyond = 2 * k > p.length || 2 * k < -p.length;
+        const double x0 = centre + (beyond ? period(centre + double(k) * dx) * double(p.n) : 0.0);
+        const double y0 = centre + (beyond ? period(centre + double(k) * dy) * double(p.n) : 0.0);
+        if (k > interval.first && p.pieces.back().x0 == x0 && p.pieces.back().y0 == y0) {
+          p.pieces.back().k_last = k;
+          continue;
+        }
+        p.pieces.push_back({i, k, k, x0, y0, dx, dy});
       }
-      p.pieces.push_back({i, k, k, x0, y0, dx, dy});
-    }
   }
 
   // Division by the kernel's transform, and the sign (-1)^m of a grid whose
@@ -310,6 +338,7 @@ GriddingPlan::~GriddingPlan() = default;
 
 const GriddingKernel& GriddingPlan::kernel() const { return impl_->kernel; }
 std::int64_t GriddingPlan::grid_size() const { return impl_->n; }
+std::span<const std::int64_t> GriddingPlan::line_points() const { return impl_->points; }
 
 void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i,
                                          int worker) {
@@ -320,21 +349,22 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
   for (std::size_t j = 0; j < bins; ++j) in[j] = {s1[offset + j], s2.empty() ? 0.0f : s2[offset + j]};
   std::fill(in + bins, in + length, std::complex<float>{});
   fftwf_execute_dft(line_plan.get(), as_fftw(in), as_fftw(out));
-  // W(k) = Z(k mod L) R(|k|) exp(2 pi i k shift / L), k = -K .. K; the
-  // phase is carried from k to k by one rotation and taken afresh every 64
-  // steps.
+  // W(k) = Z(k mod L) R(|k|) exp(2 pi i k shift / L) at the line's points
+  // (W(k) at w[k + K]); the phase is carried from k to k by one rotation and
+  // taken afresh at the start of every run of points and every 64 steps.
   const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(length);
   const std::complex<double> step(std::cos(turn), std::sin(turn));
   std::complex<double> phase;
   std::complex<float>* w = weighted[std::size_t(worker)].data();
-  for (std::int64_t k = -reach; k <= reach; ++k) {
-    if ((k + reach) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
-    const double r = response[std::size_t(k < 0 ? -k : k)];
-    const std::complex<double> z = out[std::size_t(((k % length) + length) % length)];
-    const std::complex<double> value = z * (phase * r);
-    w[k + reach] = std::complex<float>(value);
-    phase *= step;
-  }
+  for (const Interval& interval : intervals)
+    for (std::int64_t k = interval.first; k <= interval.last; ++k) {
+      if ((k - interval.first) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
+      const double r = response[std::size_t(k < 0 ? -k : k)];
+      const std::complex<double> z = out[std::size_t(((k % length) + length) % length)];
+      const std::complex<double> value = z * (phase * r);
+      w[k + reach] = std::complex<float>(value);
+      phase *= step;
+    }
   for (const Copy& copy : copies[std::size_t(i)])
     std::copy(w + copy.k_first + reach, w + copy.k_last + reach + 1, values.data() + copy.offset);
 }

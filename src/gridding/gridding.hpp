@@ -5,11 +5,11 @@
 // method and transformed, gives by the Fourier slice theorem a radial line of
 // the slice's 2-D spectrum. Multiplied by the direct method's filter response
 // (recon/passes.hpp, zef_filter_response), by the interpolation's sinc
-// power (see ZEF_GRIDDING_SINC_POWER and the reach below) and by a phase
+// power (see ZEF_GRIDDING_SINC_POWER and the aliases below) and by a phase
 // that places the rotation axis and the slice region, its samples (k = -L/2
-// .. L/2, the Nyquist term split in halves between both ends, or k = -K ..
-// K beyond the Nyquist frequency) are exactly the non-uniform Fourier sum
-// of the slice:
+// .. L/2, the Nyquist term split in halves between both ends, and the alias
+// terms beyond when asked for) are exactly the non-uniform Fourier sum of
+// the slice:
 //   slice(x, y) = sum over projections i and k of W_i(k) exp(2 pi i (kx mx + ky my))
 // with (kx, ky) = (k/L)(cos theta_i, -sin theta_i) and mx, my the voxel's
 // position from the region's centre (points beyond the Nyquist frequency
@@ -39,7 +39,7 @@
 // Memory of a plan: the kept columns, n x (NUM_X + up to 32) complex floats
 // (half of an n x n grid); the weighted lines' points, stored in the order
 // the bands read them, about 1.14 x NUM_PROJECTIONS x (2 K + 1) complex
-// floats (K = L/2 by default), and for each band the runs it spreads (a
+// floats (2 K + 1 = L + 1 + 2 round(a L / 2) points), and for each band the runs it spreads (a
 // run of about 128 bytes per band and line piece); per thread, two lines of
 // L complex floats, one of 2 K + 1 and a band of 64 x (n + 16) complex
 // floats; the tables of angles and deapodization.
@@ -60,22 +60,26 @@ namespace zef {
 
 // The direct method's linear interpolation between the elements of a
 // filtered line gives the line's spectrum, periodic in k with period L,
-// times sinc^2(k / L), also beyond the Nyquist frequency (its aliases). The
-// reach r (in cycles per detector element) says how far each line is taken:
-//   - r = 0.5 (the default) ends the lines at the Nyquist frequency,
-//     k = -L/2 .. L/2 with the Nyquist term split in halves between both
-//     ends, and softens the interpolation's sinc^2 to
-//     sinc^ZEF_GRIDDING_SINC_POWER, so that edges are as sharp as the
-//     direct method's without the aliases;
-//   - r > 0.5 takes k = -K .. K, K = ceil(r L), weighted by the exact
-//     sinc^2: the aliases up to r are the direct method's, and the slices
-//     come closer to its slices as r grows, at the cost of 2 r L points a
-//     line instead of L.
+// times sinc^2(k / L), also beyond the Nyquist frequency (its aliases, the
+// terms |k| > L/2). The alias count a (GRIDDING_ALIASES) says how many of
+// them each line takes:
+//   - a = 0 (the default) ends the lines at the Nyquist frequency, k = -L/2
+//     .. L/2 with the Nyquist term split in halves between both ends, and
+//     softens the interpolation's sinc^2 to sinc^ZEF_GRIDDING_SINC_POWER, so
+//     that edges are as sharp as the direct method's without the aliases;
+//   - a > 0 takes k = -L/2 .. L/2 and, on either side, the round(a L / 2)
+//     alias terms L/2 < |k| <= ZEF_GRIDDING_ALIAS_SPAN L whose weights
+//     |R(k)| are largest (the smaller |k| first among equal ones), all with
+//     the exact sinc^2. On a line of noise every term carries the same
+//     power times R(k)^2, so these are the terms that bring the slices
+//     closest to the direct method's for their number; the cost is the
+//     (1 + a) L points a line spreads instead of L.
 inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
-inline constexpr double ZEF_GRIDDING_DEFAULT_REACH = 0.5;
-inline constexpr double ZEF_GRIDDING_LARGEST_REACH = 4.0;
-// K for line transforms of length L and reach R.
-std::int64_t zef_gridding_reach(std::int64_t length, double reach);
+inline constexpr double ZEF_GRIDDING_DEFAULT_ALIASES = 0.0;
+inline constexpr double ZEF_GRIDDING_LARGEST_ALIASES = 7.0;
+inline constexpr std::int64_t ZEF_GRIDDING_ALIAS_SPAN = 8;
+// The alias terms a line takes on each side, for a transform length L.
+std::int64_t zef_gridding_alias_terms(std::int64_t length, double aliases);
 
 // The grid side of a region of NUM_X x NUM_Y voxels: the smallest n >= 2
 // max(NUM_X, NUM_Y), a multiple of 16 with no prime factor above 7.
@@ -87,7 +91,7 @@ inline constexpr std::int64_t ZEF_GRIDDING_MAX_GRID = 65536;
 // Bytes a plan holds, with THREADS threads.
 std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
                                      std::int32_t num_y, int threads,
-                                     double reach = ZEF_GRIDDING_DEFAULT_REACH);
+                                     double aliases = ZEF_GRIDDING_DEFAULT_ALIASES);
 
 struct GriddingGeometry {
   std::int32_t num_bins = 0;
@@ -107,7 +111,7 @@ struct GriddingGeometry {
 class GriddingPlan {
  public:
   GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance, Status& status,
-               double cutoff = 1.0, double reach = ZEF_GRIDDING_DEFAULT_REACH);
+               double cutoff = 1.0, double aliases = ZEF_GRIDDING_DEFAULT_ALIASES);
   ~GriddingPlan();
   GriddingPlan(const GriddingPlan&) = delete;
   GriddingPlan& operator=(const GriddingPlan&) = delete;
@@ -120,6 +124,8 @@ class GriddingPlan {
 
   const GriddingKernel& kernel() const;
   std::int64_t grid_size() const;
+  // The points k of every line, in increasing order.
+  std::span<const std::int64_t> line_points() const;
 
  private:
   struct Impl;

@@ -90,7 +90,7 @@ const auto keywords = std::to_array<ParameterKeyword>({
     {"OUTPUT_FORMAT", ChoiceField{&P::OUTPUT_FORMAT, OUTPUT_FORMATS}},
     {"RECONSTRUCTION_METHOD", ChoiceField{&P::RECONSTRUCTION_METHOD, METHODS}},
     {"GRIDDING_TOLERANCE", RealField{&P::GRIDDING_TOLERANCE, 1.0f}},
-    {"GRIDDING_REACH", RealField{&P::GRIDDING_REACH, 1.0f}},
+    {"GRIDDING_ALIASES", RealField{&P::GRIDDING_ALIASES, 1.0f}},
     {"FILTER_CUTOFF", RealField{&P::FILTER_CUTOFF, 1.0f}},
     {"PADDING", ChoiceField{&P::PADDING, PADDINGS}},
     {"RING_REMOVAL", ChoiceField{&P::RING_REMOVAL, RING_METHODS}},

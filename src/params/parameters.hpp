@@ -78,9 +78,9 @@ struct ZEF_PARAMETERS {
   // or "GRIDDING" (in the Fourier domain), and the gridding's tolerance.
   std::string RECONSTRUCTION_METHOD = "DIRECT";
   float GRIDDING_TOLERANCE = 1.0e-4f;
-  // How far each line's spectrum is taken, in cycles per detector element:
-  // 0.5 (the Nyquist frequency) unless given (gridding/gridding.hpp).
-  float GRIDDING_REACH = 0.5f;
+  // The alias terms each gridding line takes beyond the Nyquist frequency,
+  // in lines' worth of points: none unless given (gridding/gridding.hpp).
+  float GRIDDING_ALIASES = 0.0f;
   // Filter windows and corrections, all off by default: the window's cut-off
   // as a fraction of the Nyquist frequency, the padding of the lines, ring
   // removal with its strengths, and the zinger threshold (relative; the

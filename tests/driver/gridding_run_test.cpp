@@ -88,24 +88,25 @@ TEST(GriddingRunDefaults, DirectIsTheDefault) {
   EXPECT_EQ(test::mask_timing(after.output), test::mask_timing(before.output));
 }
 
-// GRIDDING_REACH = 0.5 is the gridding without the keyword, to the byte and
-// on the console; a reach beyond it says so and changes the volume.
-TEST(GriddingRunDefaults, TheReachGivenAtItsDefaultChangesNothing) {
+// GRIDDING_ALIASES = 0 is the gridding without the keyword, to the byte and
+// on the console; aliases are announced and change the volume.
+TEST(GriddingRunDefaults, NoAliasesGivenChangesNothing) {
   const Dataset data(test::run_options(64, 2, 90));
   append(data, "RECONSTRUCTION_METHOD = GRIDDING\n");
   const std::string parameters = test::read_file(data.params());
   const test::RunResult before = data.run();
   ASSERT_EQ(before.exit_code, 0) << before.output;
   const std::string volume = data.volume();
-  append(data, "GRIDDING_REACH = 0.5\n");
+  append(data, "GRIDDING_ALIASES = 0\n");
   const test::RunResult same = data.run();
   ASSERT_EQ(same.exit_code, 0) << same.output;
   EXPECT_TRUE(data.volume() == volume);
   EXPECT_EQ(test::mask_timing(same.output), test::mask_timing(before.output));
-  test::write_file(data.params(), parameters + "\nGRIDDING_REACH = 1.5\n");
+  test::write_file(data.params(), parameters + "\nGRIDDING_ALIASES = 1.5\n");
   const test::RunResult further = data.run();
   ASSERT_EQ(further.exit_code, 0) << further.output;
-  EXPECT_NE(further.output.find("(oversampling 2), lines to 1.5 cycles per element\n"), std::string::npos)
+  // 128 points a line (L + 1 = 129) and 1.5 x 64 alias terms on either side.
+  EXPECT_NE(further.output.find("(oversampling 2), 321 points a line with the aliases\n"), std::string::npos)
       << further.output;
   EXPECT_FALSE(data.volume() == volume);
 }
@@ -132,19 +133,19 @@ TEST_F(GriddingChecks, ToleranceAndGridSizeAreCheckedBeforeTheRun) {
        "ERROR: GRIDDING_TOLERANCE = nan: must be a tolerance above 0 and at most 0.1\n", 1},
       {"tolerance beyond single precision", [](ZEF_PARAMETERS& p) { p.GRIDDING_TOLERANCE = 1e-9f; },
        "WARNING: GRIDDING_TOLERANCE = 1e-09 is beyond single precision; the gridding uses 1e-06\n", 0},
-      {"reach beyond the Nyquist frequency", [](ZEF_PARAMETERS& p) { p.GRIDDING_REACH = 4.0f; }, "", 0},
-      {"reach below the Nyquist frequency", [](ZEF_PARAMETERS& p) { p.GRIDDING_REACH = 0.4f; },
-       "ERROR: GRIDDING_REACH = 0.4: must be from 0.5 (the Nyquist frequency) to 4 cycles per detector element\n", 1},
-      {"reach too far", [](ZEF_PARAMETERS& p) { p.GRIDDING_REACH = 4.5f; },
-       "ERROR: GRIDDING_REACH = 4.5: must be from 0.5 (the Nyquist frequency) to 4 cycles per detector element\n", 1},
-      {"reach not finite", [](ZEF_PARAMETERS& p) { p.GRIDDING_REACH = NAN; },
-       "ERROR: GRIDDING_REACH = nan: must be from 0.5 (the Nyquist frequency) to 4 cycles per detector element\n", 1},
+      {"the most aliases", [](ZEF_PARAMETERS& p) { p.GRIDDING_ALIASES = 7.0f; }, "", 0},
+      {"negative aliases", [](ZEF_PARAMETERS& p) { p.GRIDDING_ALIASES = -0.5f; },
+       "ERROR: GRIDDING_ALIASES = -0.5: must be from 0 to 7 (lines' worth of points)\n", 1},
+      {"too many aliases", [](ZEF_PARAMETERS& p) { p.GRIDDING_ALIASES = 7.5f; },
+       "ERROR: GRIDDING_ALIASES = 7.5: must be from 0 to 7 (lines' worth of points)\n", 1},
+      {"aliases not a number", [](ZEF_PARAMETERS& p) { p.GRIDDING_ALIASES = NAN; },
+       "ERROR: GRIDDING_ALIASES = nan: must be from 0 to 7 (lines' worth of points)\n", 1},
       {"slices too large for a grid", [](ZEF_PARAMETERS& p) { p.END_VOXEL_1 = 40000; p.NUM_IMAGE_1 = 40000; p.SINOGRAM_MEGABYTES = 100; },
        "ERROR: RECONSTRUCTION_METHOD = GRIDDING: slices of 40000 x 256 voxels need a grid side above 65536\n", 1},
       {"tolerance not checked for the direct method", [](ZEF_PARAMETERS& p) {
          p.RECONSTRUCTION_METHOD = "DIRECT";
          p.GRIDDING_TOLERANCE = 0.0f;
-         p.GRIDDING_REACH = 0.0f;
+         p.GRIDDING_ALIASES = -1.0f;
        }, "", 0},
   };
   for (const auto& c : cases) {

@@ -83,9 +83,9 @@ std::vector<float> direct_slice(const Scene& s, FilterType filter_type, std::vec
 }
 
 std::vector<float> gridding_slice(const Scene& s, FilterType filter_type, const std::vector<float>& sinogram,
-                                  double tolerance, Status& status, double reach = ZEF_GRIDDING_DEFAULT_REACH) {
+                                  double tolerance, Status& status, double aliases = ZEF_GRIDDING_DEFAULT_ALIASES) {
   const ProjectionAngles in_force(s.angles);
-  GriddingPlan plan(s.geometry, filter_type, tolerance, status, 1.0, reach);
+  GriddingPlan plan(s.geometry, filter_type, tolerance, status, 1.0, aliases);
   std::vector<float> slice(std::size_t(s.geometry.num_x) * std::size_t(s.geometry.num_y), 99.0f);
   plan.reconstruct(sinogram, {}, slice, {}, status);
   return slice;
@@ -170,14 +170,69 @@ TEST_F(Gridding, AgreesWithTheDirectMethodOnADiscPhantom) {
   }
 }
 
+// The weight R(k) of a line's point k: the filter's response at k mod L
+// times sinc^2(k / L), or without aliases sinc^1.4 with the Nyquist term
+// halved.
+double point_weight(const std::vector<float>& filter, std::int64_t k, bool aliases) {
+  const auto length = std::int64_t(filter.size());
+  const std::int64_t folded = ((k % length) + length) % length;
+  const std::int64_t m = std::min(folded, length - folded);
+  double r = m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
+  if (k != 0) {
+    const double arg = std::numbers::pi * double(k) / double(length);
+    r *= std::pow(std::abs(std::sin(arg) / arg), aliases ? 2.0 : ZEF_GRIDDING_SINC_POWER);
+  }
+  if (!aliases && m == length / 2) r *= 0.5;
+  return r;
+}
+
+std::vector<float> filter_of(FilterType type, std::int32_t length, Status& status, double cutoff = 1.0) {
+  std::vector<float> twiddles(2 * std::size_t(length)), filter(static_cast<std::size_t>(length));
+  ZEF_EXPNT(2 * length, 2 * length, 8, twiddles, status);
+  zef_filter_response(type, length, twiddles, filter, status, cutoff);
+  return filter;
+}
+
+// Without aliases a line's points are k = -L/2 .. L/2; with them, also the
+// alias terms of largest weight: as many on either side as asked for, and
+// none left out that weighs more than one taken, for filters that vanish at
+// the Nyquist frequency and filters that do not.
+TEST_F(Gridding, TakesTheAliasTermsOfLargestWeight) {
+  const Scene s = evenly(40, 12, 20.0f, 1, 1, 40, 40);
+  const std::int64_t length = zef_fft_length(40);
+  for (const FilterType type : {FilterType::ramlak, FilterType::hann}) {
+    for (const double aliases : {0.0, 0.3, 1.0, 7.0}) {
+      SCOPED_TRACE(std::string(zef_filter_name(type)) + ", aliases " + std::to_string(aliases));
+      const ProjectionAngles in_force(s.angles);
+      const GriddingPlan plan(s.geometry, type, 1e-4, status, 1.0, aliases);
+      const auto points = plan.line_points();
+      const std::vector<std::int64_t> taken(points.begin(), points.end());
+      const auto terms = std::size_t(std::llround(aliases * double(length) / 2.0));
+      ASSERT_EQ(taken.size(), std::size_t(length) + 1 + 2 * terms);
+      EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
+      for (std::size_t j = 0; j < taken.size(); ++j) EXPECT_EQ(taken[j], -taken[taken.size() - 1 - j]);
+      for (std::int64_t k = -length / 2; k <= length / 2; ++k)
+        EXPECT_TRUE(std::binary_search(taken.begin(), taken.end(), k)) << k;
+      const auto filter = filter_of(type, std::int32_t(length), status);
+      double lightest_taken = 1e300, heaviest_left = 0.0;
+      for (std::int64_t k = length / 2 + 1; k <= ZEF_GRIDDING_ALIAS_SPAN * length; ++k) {
+        const double weight = std::abs(point_weight(filter, k, true));
+        if (std::binary_search(taken.begin(), taken.end(), k)) lightest_taken = std::min(lightest_taken, weight);
+        else heaviest_left = std::max(heaviest_left, weight);
+      }
+      if (terms > 0) {
+        EXPECT_TRUE(lightest_taken >= heaviest_left) << lightest_taken << " < " << heaviest_left;
+      }
+      EXPECT_EQ(status, STATUS_GOOD);
+    }
+  }
+}
+
 // The gridding evaluates, to its tolerance, the sum over the projections of
-// each filtered line's trigonometric interpolant at the voxel's projected
-// position, computed here term by term in double precision: with the lines
-// ending at the Nyquist frequency, the linear interpolation's sinc^2
-// softened to sinc^1.4 (ZEF_GRIDDING_SINC_POWER) and the Nyquist term
-// halved; with a reach beyond it (here over two grid periods, so that
-// points wrap more than once), the line's periodic spectrum up to the reach
-// times the exact sinc^2.
+// each filtered line's interpolant at the voxel's projected position, the
+// line's spectrum at its points times their weights, computed here term by
+// term in double precision: without aliases, and with alias terms up to
+// several grid periods away, so that points wrap more than once.
 TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   const Scene s = evenly(24, 16, 11.3f, 2, 3, 19, 17);
   const auto& g = s.geometry;
@@ -187,18 +242,23 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   for (float& v : sinogram) v = value(random);
 
   const std::int32_t length = zef_fft_length(g.num_bins);
-  std::vector<float> twiddles(2 * std::size_t(length)), filter(static_cast<std::size_t>(length));
-  ZEF_EXPNT(2 * length, 2 * length, 8, twiddles, status);
-  zef_filter_response(FilterType::ramlak, length, twiddles, filter, status);
+  const auto filter = filter_of(FilterType::ramlak, length, status);
   std::vector<std::int32_t> starts(static_cast<std::size_t>(g.num_y)), ends(starts.size());
   std::int32_t y_start = 0, y_end = 0;
   ZEF_CALCULATE_LIMITS(g.num_bins, g.start_voxel_1, g.start_voxel_2, g.num_x, g.num_y, g.rotation_axis_position,
                        y_start, y_end, starts, ends, status);
   const double pi = std::numbers::pi;
-  for (const double reach : {ZEF_GRIDDING_DEFAULT_REACH, 2.2}) {
-    SCOPED_TRACE(reach);
-    const bool aliases = reach > ZEF_GRIDDING_DEFAULT_REACH;
-    const std::int32_t last = aliases ? std::int32_t(std::ceil(reach * length)) : length / 2;
+  for (const double aliases : {ZEF_GRIDDING_DEFAULT_ALIASES, 2.5}) {
+    SCOPED_TRACE(aliases);
+    std::vector<std::int64_t> points;
+    {
+      const ProjectionAngles in_force(s.angles);
+      const GriddingPlan plan(g, FilterType::ramlak, 1e-4, status, 1.0, aliases);
+      points.assign(plan.line_points().begin(), plan.line_points().end());
+    }
+    if (aliases > 0.0) {
+      ASSERT_GT(points.back(), 2 * length);  // beyond two grid periods
+    }
     std::vector<double> exact(std::size_t(g.num_x) * std::size_t(g.num_y), 0.0);
     double largest = 0.0;
     for (std::int32_t i = 0; i < g.num_projections; ++i) {
@@ -214,16 +274,10 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
           const double position =
               a + (g.start_voxel_1 + x - 1 - a - 0.5) * c - (g.start_voxel_2 + y - 1 - a - 0.5) * sine;
           std::complex<double> sum = 0.0;
-          for (std::int32_t k = -last; k <= last; ++k) {
-            const std::int32_t folded = ((k % length) + length) % length;
-            const std::int32_t m = std::min(folded, length - folded);
-            double r = m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
-            if (k != 0) {
-              const double arg = pi * k / length;
-              r *= std::pow(std::sin(arg) / arg, aliases ? 2.0 : ZEF_GRIDDING_SINC_POWER);
-            }
-            if (!aliases && m == length / 2) r *= 0.5;
-            sum += r * spectrum[std::size_t(folded)] * std::polar(1.0, 2.0 * pi * k * (position - 0.5) / length);
+          for (const std::int64_t k : points) {
+            const std::int64_t folded = ((k % length) + length) % length;
+            sum += point_weight(filter, k, aliases > 0.0) * spectrum[std::size_t(folded)] *
+                   std::polar(1.0, 2.0 * pi * double(k) * (position - 0.5) / length);
           }
           exact[std::size_t((y - 1) * g.num_x + x - 1)] += sum.real();
         }
@@ -232,7 +286,7 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
     ASSERT_GT(largest, 0.0);
     for (const double tolerance : {1e-2, 1e-3, 1e-4, 1e-5}) {
       SCOPED_TRACE(tolerance);
-      const auto slice = gridding_slice(s, FilterType::ramlak, sinogram, tolerance, status, reach);
+      const auto slice = gridding_slice(s, FilterType::ramlak, sinogram, tolerance, status, aliases);
       double error = 0.0;
       for (std::size_t v = 0; v < slice.size(); ++v) error = std::max(error, std::abs(slice[v] - exact[v]));
       // Single precision adds about 1e-6 of the largest value.
@@ -241,12 +295,11 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   }
 }
 
-// Beyond the Nyquist frequency the lines carry the aliases of the direct
-// method's linear interpolation: on a sinogram of noise, where they weigh
-// most, the slices come closer to the direct method's with every step of
-// the reach, on a centred slice and on an off-centre region with irregular
-// angles.
-TEST_F(Gridding, ApproachesTheDirectMethodAsTheReachGrows) {
+// The alias terms are the direct method's: on a sinogram of noise, where
+// they weigh most, the slices come closer to the direct method's with every
+// step in their number, on a centred slice and on an off-centre region with
+// irregular angles.
+TEST_F(Gridding, ApproachesTheDirectMethodWithItsAliases) {
   const struct {
     const char* name;
     std::int32_t start_1, start_2, num_x, num_y;
@@ -271,12 +324,13 @@ TEST_F(Gridding, ApproachesTheDirectMethodAsTheReachGrows) {
     for (float& v : sinogram) v = noise(random);
     const auto direct = direct_slice(s, FilterType::ramlak, sinogram, status);
     double first = 0.0, previous = 0.0;
-    for (const double reach : {0.5, 1.0, 2.0, 4.0}) {
-      SCOPED_TRACE(reach);
-      const Agreement agreement = compare(direct, gridding_slice(s, FilterType::ramlak, sinogram, 1e-5, status, reach));
+    for (const double aliases : {0.0, 0.5, 1.0, 2.0, 4.0}) {
+      SCOPED_TRACE(aliases);
+      const Agreement agreement =
+          compare(direct, gridding_slice(s, FilterType::ramlak, sinogram, 1e-5, status, aliases));
       EXPECT_TRUE(agreement.same_zeros);
-      if (reach == 0.5) first = agreement.rms;
-      else EXPECT_TRUE(agreement.rms < 0.7 * previous) << agreement.rms << " after " << previous;
+      if (aliases == 0.0) first = agreement.rms;
+      else EXPECT_TRUE(agreement.rms < 0.8 * previous) << agreement.rms << " after " << previous;
       previous = agreement.rms;
     }
     EXPECT_TRUE(previous < 0.1 * first) << previous << " against " << first;
@@ -320,13 +374,13 @@ TEST_F(Gridding, SameBytesOnOneTwoAndThreeThreads) {
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   for (float& v : sinogram_1) v = value(random);
   for (float& v : sinogram_2) v = value(random);
-  for (const double reach : {ZEF_GRIDDING_DEFAULT_REACH, 1.7}) {
-    SCOPED_TRACE(reach);
+  for (const double aliases : {ZEF_GRIDDING_DEFAULT_ALIASES, 1.7}) {
+    SCOPED_TRACE(aliases);
     std::vector<float> first_1, first_2;
     for (const int threads : {1, 2, 3}) {
       SCOPED_TRACE(threads);
       zef_set_threads(threads);
-      GriddingPlan plan(s.geometry, FilterType::ramlak, 1e-5, status, 1.0, reach);
+      GriddingPlan plan(s.geometry, FilterType::ramlak, 1e-5, status, 1.0, aliases);
       std::vector<float> slice_1(45 * 43), slice_2(slice_1.size());
       plan.reconstruct(sinogram_1, sinogram_2, slice_1, slice_2, status);
       if (first_1.empty()) {

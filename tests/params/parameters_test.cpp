@@ -96,8 +96,8 @@ TEST_F(Parameters, EachLineFormSetsOrLeavesItsField) {
        [](auto& p) { return p.RECONSTRUCTION_METHOD == "DIRECT"; }},
       {"GRIDDING_TOLERANCE = 1E-3", 0, "", [](auto& p) { return p.GRIDDING_TOLERANCE == 1e-3f; }},
       {"GRIDDING_TOLERANCE = N.A.", 0, "", [](auto& p) { return p.GRIDDING_TOLERANCE == 1e-4f; }},
-      {"GRIDDING_REACH = 1.5", 0, "", [](auto& p) { return p.GRIDDING_REACH == 1.5f; }},
-      {"GRIDDING_REACH = N.A.", 0, "", [](auto& p) { return p.GRIDDING_REACH == 0.5f; }},
+      {"GRIDDING_ALIASES = 1.5", 0, "", [](auto& p) { return p.GRIDDING_ALIASES == 1.5f; }},
+      {"GRIDDING_ALIASES = N.A.", 0, "", [](auto& p) { return p.GRIDDING_ALIASES == 0.0f; }},
       {"GRIDDING_TOLERANCE = tight", 1,
        "ERROR: Problem interpreting value associated keyword: GRIDDING_TOLERANCE\n"
        "       Value = tight\n",
@@ -157,7 +157,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
       "ROTATION_AXIS_POSITION = 12.25\nOVERSAMPLING_FACTOR = 13\nSINOGRAM_MEGABYTES = 14\n"
       "OUTPUT_FILE = vol.raw\nDISPLAY_GRAPHICS = YES\nSTART_VOXEL_1 = 15\nSTART_VOXEL_2 = 16\n"
       "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n"
-      "FILTER_TYPE = RAMLAK\nRECONSTRUCTION_METHOD = Gridding\nGRIDDING_TOLERANCE = 2.5E-5\nGRIDDING_REACH = 1.25\n"
+      "FILTER_TYPE = RAMLAK\nRECONSTRUCTION_METHOD = Gridding\nGRIDDING_TOLERANCE = 2.5E-5\nGRIDDING_ALIASES = 1.25\n"
       "HALF_ACQUISITION = YES\n");
   ZEF_PARAMETERS p;
   std::string console;
@@ -206,7 +206,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.FILTER_TYPE, "RAMLAK");
   EXPECT_EQ(p.RECONSTRUCTION_METHOD, "GRIDDING");
   EXPECT_EQ(p.GRIDDING_TOLERANCE, 2.5e-5f);
-  EXPECT_EQ(p.GRIDDING_REACH, 1.25f);
+  EXPECT_EQ(p.GRIDDING_ALIASES, 1.25f);
   EXPECT_EQ(zef_parameter_keywords().size(), 62u);
   EXPECT_TRUE(p.HALF_ACQUISITION);
 }

@@ -34,8 +34,8 @@ CASES = {
     "gridding, tolerance, window": ({"method": "gridding", "gridding_tolerance": 1e-2, "filter": "hamming"},
                                     ["RECONSTRUCTION_METHOD = GRIDDING", "GRIDDING_TOLERANCE = 1e-2",
                                      "FILTER_TYPE = HAMMING"]),
-    "gridding, reach": ({"method": "gridding", "gridding_reach": 1.5},
-                        ["RECONSTRUCTION_METHOD = GRIDDING", "GRIDDING_REACH = 1.5"]),
+    "gridding, aliases": ({"method": "gridding", "gridding_aliases": 1.5},
+                          ["RECONSTRUCTION_METHOD = GRIDDING", "GRIDDING_ALIASES = 1.5"]),
 }
 
 
@@ -92,8 +92,8 @@ BAD = [
     ({"ring_wavelet_levels": 17}, ValueError, "ring_wavelet_levels = 17: must be from 1 to 16"),
     ({"method": "art"}, ValueError, "method 'art' is not one of 'direct', 'fbp', 'gridding'"),
     ({"method": "gridding", "gridding_tolerance": 0.0}, ValueError, "gridding_tolerance = 0: must be a tolerance"),
-    ({"method": "gridding", "gridding_reach": 0.25}, ValueError,
-     "gridding_reach = 0.25: must be from 0.5 (the Nyquist frequency) to 4"),
+    ({"method": "gridding", "gridding_aliases": 8}, ValueError,
+     "gridding_aliases = 8: must be from 0 to 7"),
     ({"method": "gridding", "padding": "edge"}, ValueError, "edge padding is not available with method = GRIDDING"),
     ({"gridding_tolerance": 1e300}, ValueError, "gridding_tolerance = 1e+300 is beyond single precision"),
 ]

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The gridding's reach (GRIDDING_REACH) against its accuracy and its speed.
+# The gridding's alias terms (GRIDDING_ALIASES) against its accuracy and its
+# speed.
 #   - Accuracy: the phantoms of bench/program_bench.sh with their true volume
 #     (1024 bins, 720 projections, 8 slices; with the argument "2048" also
 #     2048 bins, 1500 projections, 4 slices; exact and with counting noise),
 #     reconstructed on two threads by the direct method once and by the
-#     gridding at each reach: the mean absolute error against the truth, the
-#     RMS difference from the direct method inside the disc as a share of
-#     the attenuation range, and the 10-90 % edge width
-#     (bench/gridding_quality.cpp).
-#   - Speed: bench_gridding's time per slice at each reach on two threads,
+#     gridding with each number of alias terms: the mean absolute error
+#     against the truth, the RMS difference from the direct method inside
+#     the disc as a share of the attenuation range, and the 10-90 % edge
+#     width (bench/gridding_quality.cpp).
+#   - Speed: bench_gridding's time per slice for each on two threads,
 #     beside the direct method's in the same run.
 #
-#   bash bench/gridding_reach.sh [2048]
+#   bash bench/gridding_aliases.sh [2048]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh >/dev/null
@@ -21,7 +22,7 @@ cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" \
   --target zef_darez zef_phantom gridding_quality bench_gridding >/dev/null
 bin=$PWD/build/release
 root=$PWD/build/program-bench
-reaches="0.5 0.75 1 1.5 2.5"
+counts="0 0.5 1 1.5 2 4"
 
 # The data set NAME in FOLDER (BINS, PROJECTIONS, SLICES, NOISE "--noise" or
 # empty), made once and shared with bench/program_bench.sh.
@@ -33,15 +34,15 @@ accuracy() {
       --projections "$projections" --budget 2000 $noise >/dev/null
   fi
   cd "$folder"
-  { cat params.par; echo; echo "RECONSTRUCTION_METHOD = DIRECT"; } >reach.par
-  "$bin/src/driver/zef_darez" reach.par -THREADS 2 >run.log
-  cp volume.raw reach-direct.raw
-  for reach in $reaches; do
-    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = GRIDDING"; echo "GRIDDING_REACH = $reach"; } >reach.par
-    "$bin/src/driver/zef_darez" reach.par -THREADS 2 >run.log
-    printf '%-20s %-6s %s\n' "$name" "$reach" "$("$bin/bench/gridding_quality" truth.raw reach-direct.raw volume.raw)"
+  { cat params.par; echo; echo "RECONSTRUCTION_METHOD = DIRECT"; } >aliases.par
+  "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
+  cp volume.raw aliases-direct.raw
+  for aliases in $counts; do
+    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = GRIDDING"; echo "GRIDDING_ALIASES = $aliases"; } >aliases.par
+    "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
+    printf '%-20s %-6s %s\n' "$name" "$aliases" "$("$bin/bench/gridding_quality" truth.raw aliases-direct.raw volume.raw)"
   done
-  rm -f reach-direct.raw reach.par
+  rm -f aliases-direct.raw aliases.par
   cd - >/dev/null
 }
 
@@ -58,8 +59,8 @@ echo "speed (bench_gridding, two threads, per slice):"
 sizes="1024:720"
 [ "${1:-}" = 2048 ] && sizes="$sizes 2048:1500"
 for size in $sizes; do
-  for reach in $reaches; do
-    printf '%-5s %-6s %s\n' "${size%:*}" "$reach" \
-      "$("$bin/bench/bench_gridding" "${size%:*}" "${size#*:}" 2 1e-4 "$reach" | grep '^plan')"
+  for aliases in $counts; do
+    printf '%-5s %-6s %s\n' "${size%:*}" "$aliases" \
+      "$("$bin/bench/bench_gridding" "${size%:*}" "${size#*:}" 2 1e-4 "$aliases" | grep '^plan')"
   done
 done

@@ -35,6 +35,22 @@ inline Place place(double g, int width) {
   return {static_cast<std::int64_t>(first), static_cast<float>(t + t - 1.0)};
 }
 
+// Calls VISIT(k, px, py) for every point of LINE whose kernel reaches rows
+// ROW_FIRST .. ROW_END - 1, in the order of the spreading.
+template <typename Visit>
+[[gnu::always_inline]] inline void each_point(const SpreadLine& line, int w, std::int64_t row_first,
+                                              std::int64_t row_end, Visit&& visit) {
+  for (std::int64_t chunk = line.k_first; chunk <= line.k_last; chunk += CHUNK) {
+    const std::int64_t chunk_last = std::min(line.k_last, chunk + CHUNK - 1);
+    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
+      for (std::int64_t k = chunk + phase; k <= chunk_last; k += ORDER_STRIDE) {
+        const Place py = place(line.y0 + double(k) * line.dy, w);
+        if (py.first >= row_end || py.first + w <= row_first) continue;
+        visit(k, place(line.x0 + double(k) * line.dx, w), py);
+      }
+  }
+}
+
 // The weights of the WIDTH cells, each twice (interleaved complex lanes).
 inline void weights_portable(const GriddingKernel& kernel, float z, float* out) {
   const int lanes = 2 * kernel.width;
@@ -52,29 +68,21 @@ void line_portable(const GriddingKernel& kernel, const SpreadLine& line, std::in
   const int lanes = 2 * w;
   alignas(64) float wx[2 * ZEF_GRIDDING_MAX_WIDTH];
   alignas(64) float wy[2 * ZEF_GRIDDING_MAX_WIDTH];
-  for (std::int64_t chunk = line.k_first; chunk <= line.k_last; chunk += CHUNK) {
-    const std::int64_t chunk_last = std::min(line.k_last, chunk + CHUNK - 1);
-    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
-      for (std::int64_t k = chunk + phase; k <= chunk_last; k += ORDER_STRIDE) {
-        const Place py = place(line.y0 + double(k) * line.dy, w);
-        if (py.first >= row_end || py.first + w <= row_first) continue;
-        const Place px = place(line.x0 + double(k) * line.dx, w);
-        weights_portable(kernel, px.z, wx);
-        weights_portable(kernel, py.z, wy);
-        const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
-        const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
-        const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
-        for (int b = b_first; b < b_end; ++b) {
-          const float v[2] = {value.real() * wy[2 * b], value.imag() * wy[2 * b]};
-          float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
-          for (int e = 0; e < lanes; ++e) {
-            const float product = v[e & 1] * wx[e];
-            cell[e] = cell[e] + product;
-          }
-        }
+  each_point(line, w, row_first, row_end, [&](std::int64_t k, const Place& px, const Place& py) {
+    weights_portable(kernel, px.z, wx);
+    weights_portable(kernel, py.z, wy);
+    const std::complex<float> value = line.values[std::size_t(k - line.k_first)];
+    const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+    const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+    for (int b = b_first; b < b_end; ++b) {
+      const float v[2] = {value.real() * wy[2 * b], value.imag() * wy[2 * b]};
+      float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
+      for (int e = 0; e < lanes; ++e) {
+        const float product = v[e & 1] * wx[e];
+        cell[e] = cell[e] + product;
       }
     }
-  }
+  });
 }
 
 #pragma GCC push_options
@@ -114,46 +122,38 @@ __attribute__((target("avx2"))) void line_avx2(const GriddingKernel& kernel, con
   const __m256 y_high = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(y_values + 8)));
   const float* row_weights = packed ? wy + lanes : wy;
   const int row_step = packed ? 1 : 2;
-  for (std::int64_t chunk = line.k_first; chunk <= line.k_last; chunk += CHUNK) {
-    const std::int64_t chunk_last = std::min(line.k_last, chunk + CHUNK - 1);
-    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
-      for (std::int64_t k = chunk + phase; k <= chunk_last; k += ORDER_STRIDE) {
-        const Place py = place(line.y0 + double(k) * line.dy, w);
-        if (py.first >= row_end || py.first + w <= row_first) continue;
-        const Place px = place(line.x0 + double(k) * line.dx, w);
-        __m256 wx_low, wx_high;
-        const __m256 zx = _mm256_set1_ps(px.z), zy = _mm256_set1_ps(py.z);
-        if (packed) {
-          // Both sets of weights in one pair of vectors: the rows' from lane 2 w on.
-          weights_avx2(kernel.packed, kernel.degree, _mm256_blendv_ps(zx, zy, y_low), _mm256_blendv_ps(zx, zy, y_high),
-                       wx_low, wx_high);
-          _mm256_store_ps(wy, wx_low);
-          _mm256_store_ps(wy + 8, wx_high);
-        } else {
-          __m256 wy_low, wy_high;
-          weights_avx2(kernel.coefficients, kernel.degree, zx, zx, wx_low, wx_high);
-          weights_avx2(kernel.coefficients, kernel.degree, zy, zy, wy_low, wy_high);
-          _mm256_store_ps(wy, wy_low);
-          _mm256_store_ps(wy + 8, wy_high);
-        }
-        double word;
-        std::memcpy(&word, &line.values[std::size_t(k - line.k_first)], sizeof word);
-        const __m256 pair = _mm256_castpd_ps(_mm256_set1_pd(word));
-        const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
-        const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
-        for (int b = b_first; b < b_end; ++b) {
-          const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(row_weights[row_step * b]));
-          float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
-          const __m256 low = _mm256_add_ps(_mm256_maskload_ps(cell, mask_low), _mm256_mul_ps(v, wx_low));
-          _mm256_maskstore_ps(cell, mask_low, low);
-          if (lanes > 8) {
-            const __m256 high = _mm256_add_ps(_mm256_maskload_ps(cell + 8, mask_high), _mm256_mul_ps(v, wx_high));
-            _mm256_maskstore_ps(cell + 8, mask_high, high);
-          }
-        }
+  each_point(line, w, row_first, row_end, [&](std::int64_t k, const Place& px, const Place& py) __attribute__((target("avx2"))) {
+    __m256 wx_low, wx_high;
+    const __m256 zx = _mm256_set1_ps(px.z), zy = _mm256_set1_ps(py.z);
+    if (packed) {
+      // Both sets of weights in one pair of vectors: the rows' from lane 2 w on.
+      weights_avx2(kernel.packed, kernel.degree, _mm256_blendv_ps(zx, zy, y_low), _mm256_blendv_ps(zx, zy, y_high),
+                   wx_low, wx_high);
+      _mm256_store_ps(wy, wx_low);
+      _mm256_store_ps(wy + 8, wx_high);
+    } else {
+      __m256 wy_low, wy_high;
+      weights_avx2(kernel.coefficients, kernel.degree, zx, zx, wx_low, wx_high);
+      weights_avx2(kernel.coefficients, kernel.degree, zy, zy, wy_low, wy_high);
+      _mm256_store_ps(wy, wy_low);
+      _mm256_store_ps(wy + 8, wy_high);
+    }
+    double word;
+    std::memcpy(&word, &line.values[std::size_t(k - line.k_first)], sizeof word);
+    const __m256 pair = _mm256_castpd_ps(_mm256_set1_pd(word));
+    const int b_first = int(std::max<std::int64_t>(0, row_first - py.first));
+    const int b_end = int(std::min<std::int64_t>(w, row_end - py.first));
+    for (int b = b_first; b < b_end; ++b) {
+      const __m256 v = _mm256_mul_ps(pair, _mm256_set1_ps(row_weights[row_step * b]));
+      float* cell = grid + 2 * ((py.first + b - row_base) * stride + px.first);
+      const __m256 low = _mm256_add_ps(_mm256_maskload_ps(cell, mask_low), _mm256_mul_ps(v, wx_low));
+      _mm256_maskstore_ps(cell, mask_low, low);
+      if (lanes > 8) {
+        const __m256 high = _mm256_add_ps(_mm256_maskload_ps(cell + 8, mask_high), _mm256_mul_ps(v, wx_high));
+        _mm256_maskstore_ps(cell + 8, mask_high, high);
       }
     }
-  }
+  });
 }
 
 #pragma GCC pop_options
@@ -253,27 +253,19 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
     return;
   }
   alignas(64) float wy[16];
-  for (std::int64_t chunk = line.k_first; chunk <= line.k_last; chunk += CHUNK) {
-    const std::int64_t chunk_last = std::min(line.k_last, chunk + CHUNK - 1);
-    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
-      for (std::int64_t k = chunk + phase; k <= chunk_last; k += ORDER_STRIDE) {
-        const Place py = place(line.y0 + double(k) * line.dy, w);
-        if (py.first >= row_end || py.first + w <= row_first) continue;
-        const Place px = place(line.x0 + double(k) * line.dx, w);
-        const __m512 zx = _mm512_set1_ps(px.z);
-        const __m512 zy = _mm512_set1_ps(py.z);
-        __m512 wx = _mm512_loadu_ps(kernel.coefficients[std::size_t(kernel.degree)].data());
-        __m512 wyv = wx;
-        for (int d = kernel.degree - 1; d >= 0; --d) {
-          const __m512 c = _mm512_loadu_ps(kernel.coefficients[std::size_t(d)].data());
-          wx = _mm512_add_ps(_mm512_mul_ps(wx, zx), c);
-          wyv = _mm512_add_ps(_mm512_mul_ps(wyv, zy), c);
-        }
-        _mm512_store_ps(wy, wyv);
-        add_rows_avx512(line, w, mask, row_first, row_end, grid, stride, row_base, px, py, k, wx, wy);
-      }
+  each_point(line, w, row_first, row_end, [&](std::int64_t k, const Place& px, const Place& py) ZEF_AVX512 {
+    const __m512 zx = _mm512_set1_ps(px.z);
+    const __m512 zy = _mm512_set1_ps(py.z);
+    __m512 wx = _mm512_loadu_ps(kernel.coefficients[std::size_t(kernel.degree)].data());
+    __m512 wyv = wx;
+    for (int d = kernel.degree - 1; d >= 0; --d) {
+      const __m512 c = _mm512_loadu_ps(kernel.coefficients[std::size_t(d)].data());
+      wx = _mm512_add_ps(_mm512_mul_ps(wx, zx), c);
+      wyv = _mm512_add_ps(_mm512_mul_ps(wyv, zy), c);
     }
-  }
+    _mm512_store_ps(wy, wyv);
+    add_rows_avx512(line, w, mask, row_first, row_end, grid, stride, row_base, px, py, k, wx, wy);
+  });
 }
 
 bool has_avx2() { return zef_processor_has_avx2(); }

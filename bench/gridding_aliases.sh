@@ -21,18 +21,15 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" \
   --target zef_darez zef_phantom gridding_quality bench_gridding >/dev/null
 bin=$PWD/build/release
+source bench/method_phantoms.sh
 root=$PWD/build/program-bench
 counts="0 0.5 1 1.5 2 4"
 
 # The data set NAME in FOLDER (BINS, PROJECTIONS, SLICES, NOISE "--noise" or
-# empty), made once and shared with bench/program_bench.sh.
+# empty), shared with bench/program_bench.sh.
 accuracy() {
   local name=$1 folder=$2 bins=$3 projections=$4 slices=$5 noise=$6
-  if [ ! -f "$folder/truth.raw" ]; then
-    rm -rf "$folder"
-    "$bin/tools/phantom/zef_phantom" --out "$folder" --bins "$bins" --slices "$slices" \
-      --projections "$projections" --budget 2000 $noise >/dev/null
-  fi
+  method_phantom "$folder" "$bins" "$projections" "$slices" "$noise"
   cd "$folder"
   { cat params.par; echo; echo "RECONSTRUCTION_METHOD = DIRECT"; } >aliases.par
   "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
@@ -40,19 +37,14 @@ accuracy() {
   for aliases in $counts; do
     { cat params.par; echo; echo "RECONSTRUCTION_METHOD = GRIDDING"; echo "GRIDDING_ALIASES = $aliases"; } >aliases.par
     "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
-    printf '%-20s %-6s %s\n' "$name" "$aliases" "$("$bin/bench/gridding_quality" truth.raw aliases-direct.raw volume.raw)"
+    printf '%-18s %-4s %s\n' "$name" "$aliases" "$("$bin/bench/gridding_quality" truth.raw aliases-direct.raw volume.raw)"
   done
   rm -f aliases-direct.raw aliases.par
   cd - >/dev/null
 }
 
 echo "accuracy (two threads):"
-accuracy "1024 exact" "$root/methods-1024" 1024 720 8 ""
-accuracy "1024 noisy" "$root/methods-1024-noise" 1024 720 8 --noise
-if [ "${1:-}" = 2048 ]; then
-  accuracy "2048 exact" "$root/methods-2048" 2048 1500 4 ""
-  accuracy "2048 noisy" "$root/methods-2048-noise" 2048 1500 4 --noise
-fi
+each_method_phantom accuracy "${1:-}"
 
 echo
 echo "speed (bench_gridding, two threads, per slice):"

@@ -36,6 +36,7 @@ bash tools/setup.sh >/dev/null
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target zef_darez zef_phantom zef_compare gridding_quality >/dev/null
 bin=$PWD/build/release
+source bench/method_phantoms.sh
 root=$PWD/build/program-bench
 repeat=${REPEAT:-3}
 
@@ -119,11 +120,7 @@ fi
 # of BINS x BINS voxels, NOISE "--noise" or empty), on two threads.
 method_case() {
   local name=$1 folder=$2 bins=$3 projections=$4 slices=$5 noise=$6
-  if [ ! -f "$folder/truth.raw" ]; then
-    rm -rf "$folder"
-    "$bin/tools/phantom/zef_phantom" --out "$folder" --bins "$bins" --slices "$slices" \
-      --projections "$projections" --budget 2000 $noise >/dev/null
-  fi
+  method_phantom "$folder" "$bins" "$projections" "$slices" "$noise"
   cd "$folder"
   sed 's/^OUTPUT_RECONSTRUCTION = .*/OUTPUT_RECONSTRUCTION = NO/' params.par >read_only.par
   read -r read_time _ < <(measure read_only.par 2)
@@ -153,12 +150,7 @@ method_case() {
 
 echo
 printf '%-24s %-12s %8s %8s %9s %10s %9s\n' data_set method s/slice speedup max_dev_% MAE peak_MiB
-method_case "1024x720x8" "$root/methods-1024" 1024 720 8 ""
-method_case "1024x720x8 noisy" "$root/methods-1024-noise" 1024 720 8 --noise
-if [ "${1:-}" = 2048 ]; then
-  method_case "2048x1500x4" "$root/methods-2048" 2048 1500 4 ""
-  method_case "2048x1500x4 noisy" "$root/methods-2048-noise" 2048 1500 4 --noise
-fi
+each_method_phantom method_case "${1:-}"
 
 # Reading the same data set from the image files, HDF5 files and TIFF files,
 # side by side (fails when an HDF5 file takes more than 1.2 times).

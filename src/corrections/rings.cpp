@@ -282,8 +282,6 @@ void slide_plain(const float* padded, float* out, std::size_t n, int count, floa
   slide_lanes(padded, out, n, count, w, next);
 }
 
-bool has_avx2() { return zef_processor_has_avx2(); }
-bool has_avx512() { return zef_processor_has_avx512(); }
 
 // Past this width the counting costs more than the search.
 constexpr std::int32_t LANE_WIDTH_LIMIT = 127;
@@ -328,9 +326,9 @@ void median_lines(std::span<const float* const> in, std::span<float* const> out,
   const auto run = [&](auto slide) {
     slide(work.lanes.data(), work.outs.data(), n, int(count), work.windows.data(), work.windows_2.data());
   };
-  if (path == detail::MedianPath::avx512 || (path == detail::MedianPath::automatic && has_avx512()))
+  if (path == detail::MedianPath::avx512 || (path == detail::MedianPath::automatic && zef_processor_has_avx512()))
     run(slide_avx512);
-  else if (path == detail::MedianPath::avx2 || (path == detail::MedianPath::automatic && has_avx2()))
+  else if (path == detail::MedianPath::avx2 || (path == detail::MedianPath::automatic && zef_processor_has_avx2()))
     run(slide_avx2);
   else
     run(slide_plain);
@@ -444,8 +442,8 @@ namespace detail {
 
 bool zef_median_path_available(MedianPath path) {
   switch (path) {
-    case MedianPath::avx512: return has_avx512();
-    case MedianPath::avx2: return has_avx2();
+    case MedianPath::avx512: return zef_processor_has_avx512();
+    case MedianPath::avx2: return zef_processor_has_avx2();
     default: return true;
   }
 }

@@ -268,12 +268,10 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
   });
 }
 
-bool has_avx2() { return zef_processor_has_avx2(); }
-bool has_avx512() { return zef_processor_has_avx512(); }
 
 SpreadBuild best_build() {
-  if (has_avx512()) return SpreadBuild::avx512;
-  if (has_avx2()) return SpreadBuild::avx2;
+  if (zef_processor_has_avx512()) return SpreadBuild::avx512;
+  if (zef_processor_has_avx2()) return SpreadBuild::avx2;
   return SpreadBuild::portable;
 }
 
@@ -282,8 +280,8 @@ std::atomic<SpreadBuild> current_build{SpreadBuild::automatic};
 }  // namespace
 
 bool zef_spread_use(SpreadBuild build) {
-  if (build == SpreadBuild::avx2 && !has_avx2()) return false;
-  if (build == SpreadBuild::avx512 && !has_avx512()) return false;
+  if (build == SpreadBuild::avx2 && !zef_processor_has_avx2()) return false;
+  if (build == SpreadBuild::avx512 && !zef_processor_has_avx512()) return false;
   current_build = build == SpreadBuild::automatic ? best_build() : build;
   return true;
 }

@@ -956,15 +956,13 @@ void sweep(const Geometry& g, const std::array<const float*, N>& sinograms, cons
 
 std::atomic<BackprojectBuild> g_requested{BackprojectBuild::automatic};
 
-bool processor_has_avx2() { return zef_processor_has_avx2(); }
-bool processor_has_avx512() { return zef_processor_has_avx512(); }
 
 bool processor_runs(BackprojectBuild build) {
   switch (build) {
     case BackprojectBuild::avx2:
-      return processor_has_avx2();
+      return zef_processor_has_avx2();
     case BackprojectBuild::avx512:
-      return processor_has_avx512();
+      return zef_processor_has_avx512();
     default:
       return true;
   }
@@ -1049,8 +1047,8 @@ bool zef_backproject_use(BackprojectBuild build) {
 BackprojectBuild zef_backproject_build() {
   const BackprojectBuild requested = g_requested.load(std::memory_order_relaxed);
   if (requested != BackprojectBuild::automatic) return requested;
-  if (processor_has_avx512()) return BackprojectBuild::avx512;
-  if (processor_has_avx2()) return BackprojectBuild::avx2;
+  if (zef_processor_has_avx512()) return BackprojectBuild::avx512;
+  if (zef_processor_has_avx2()) return BackprojectBuild::avx2;
   return BackprojectBuild::portable;
 }
 

@@ -702,9 +702,8 @@ inline void order2_avx512(int n, float* data) {
 // Which build the transforms run: the AVX-512 one, or the portable one.
 std::atomic<bool> g_vector{true};
 
-bool processor_has_avx512() { return zef_processor_has_avx512(); }
 
-bool vector_build() { return g_vector.load(std::memory_order_relaxed) && processor_has_avx512(); }
+bool vector_build() { return g_vector.load(std::memory_order_relaxed) && zef_processor_has_avx512(); }
 
 // The radix-2 and radix-4 passes over COUNT elements of each block.
 ZEF_FFT_INLINE void r2tr_body(int count, float* __restrict x0, float* __restrict x1) {
@@ -917,7 +916,7 @@ void ZEF_ORD2(int n, int /*m*/, float* data) {
 // Builds
 
 bool zef_fourier_use(FourierBuild build) {
-  if (build == FourierBuild::avx512 && !processor_has_avx512()) return false;
+  if (build == FourierBuild::avx512 && !zef_processor_has_avx512()) return false;
   g_vector.store(build != FourierBuild::portable, std::memory_order_relaxed);
   return true;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -111,13 +110,12 @@ struct GriddingPlan::Impl {
     std::int64_t first, last;
   };
   std::vector<Interval> intervals;
-  // A run of a line's points that lie in one period of the grid.
+  // A run of line LINE's points that lie in one period of the grid (its
+  // values not yet known).
   struct Piece {
     std::int32_t line;
-    std::int64_t k_first, k_last;
-    double x0, y0, dx, dy;
+    SpreadLine points;
   };
-  std::vector<Piece> pieces;  // by line, then k
   // What a band spreads: the runs of points that reach its rows, in the
   // order they are spread, each with the rows of the padded grid it writes
   // (ROW_FIRST .. ROW_END - 1, the band's first row being grid row
@@ -152,8 +150,8 @@ struct GriddingPlan::Impl {
 
   void workers(int count);
   void transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i, int worker);
-  void add_runs(std::int64_t band, std::int64_t row_first, std::int64_t row_end, std::int64_t row_base,
-                std::int64_t& offset);
+  void add_runs(std::span<const Piece> pieces, std::int64_t band, std::int64_t row_first, std::int64_t row_end,
+                std::int64_t row_base, std::int64_t& offset);
   void make_band(std::int64_t band, int worker);
 };
 
@@ -249,6 +247,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   // which the padding takes).
   const double centre = double(p.n / 2 + PAD);
   const double scale = double(p.n) / double(p.length);
+  std::vector<Impl::Piece> pieces;  // by line, then k
   const auto period = [&](double place) {
     const double size = double(p.n);
     if (place > double(PAD) + size) return -std::ceil((place - double(PAD) - size) / size);
@@ -262,11 +261,14 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
         const bool beyond = 2 * k > p.length || 2 * k < -p.length;
         const double x0 = centre + (beyond ? period(centre + double(k) * dx) * double(p.n) : 0.0);
         const double y0 = centre + (beyond ? period(centre + double(k) * dy) * double(p.n) : 0.0);
-        if (k > interval.first && p.pieces.back().x0 == x0 && p.pieces.back().y0 == y0) {
-          p.pieces.back().k_last = k;
+        if (k > interval.first && pieces.back().points.x0 == x0 && pieces.back().points.y0 == y0) {
+          pieces.back().points.k_last = k;
           continue;
         }
-        p.pieces.push_back({i, k, k, x0, y0, dx, dy});
+        SpreadLine points;
+        points.k_first = points.k_last = k;
+        points.x0 = x0, points.y0 = y0, points.dx = dx, points.dy = dy;
+        pieces.push_back({i, points});
       }
   }
 
@@ -308,9 +310,11 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
     std::int64_t offset = 0;
     for (std::int64_t band = 0; band < bands; ++band) {
       const std::int64_t r0 = band * BAND, r1 = std::min(r0 + BAND, p.n);
-      p.add_runs(band, PAD + r0, PAD + r1, PAD + r0, offset);
-      if (r0 < PAD) p.add_runs(band, PAD + p.n + r0, PAD + p.n + std::min(r1, PAD), PAD + p.n + r0, offset);
-      if (r1 > p.n - PAD) p.add_runs(band, PAD + std::max(r0, p.n - PAD) - p.n, PAD + r1 - p.n, PAD + r0 - p.n, offset);
+      p.add_runs(pieces, band, PAD + r0, PAD + r1, PAD + r0, offset);
+      if (r0 < PAD)
+        p.add_runs(pieces, band, PAD + p.n + r0, PAD + p.n + std::min(r1, PAD), PAD + p.n + r0, offset);
+      if (r1 > p.n - PAD)
+        p.add_runs(pieces, band, PAD + std::max(r0, p.n - PAD) - p.n, PAD + r1 - p.n, PAD + r0 - p.n, offset);
     }
     p.values.resize(std::size_t(offset));
   } catch (const std::bad_alloc&) {
@@ -372,30 +376,23 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
 // The runs of band BAND that write rows ROW_FIRST .. ROW_END - 1 of the padded
 // grid, whose first row is grid row ROW_BASE: every piece's points whose
 // kernel reaches those rows, their values from OFFSET on.
-void GriddingPlan::Impl::add_runs(std::int64_t band, std::int64_t row_first, std::int64_t row_end,
-                                  std::int64_t row_base, std::int64_t& offset) {
+void GriddingPlan::Impl::add_runs(std::span<const Piece> pieces, std::int64_t band, std::int64_t row_first,
+                                  std::int64_t row_end, std::int64_t row_base, std::int64_t& offset) {
   const double low = double(row_first) - kernel.width / 2.0 - 1.0;
   const double high = double(row_end) + kernel.width / 2.0;
   for (const Piece& piece : pieces) {
-    std::int64_t k_first = piece.k_first, k_last = piece.k_last;
-    if (std::abs(piece.dy) < 1e-9) {
-      if (piece.y0 < low || piece.y0 > high) continue;
+    SpreadLine line = piece.points;
+    if (std::abs(line.dy) < 1e-9) {
+      if (line.y0 < low || line.y0 > high) continue;
     } else {
-      const double k1 = (low - piece.y0) / piece.dy, k2 = (high - piece.y0) / piece.dy;
-      k_first = std::max<std::int64_t>(k_first, static_cast<std::int64_t>(std::floor(std::min(k1, k2))) - 1);
-      k_last = std::min<std::int64_t>(k_last, static_cast<std::int64_t>(std::ceil(std::max(k1, k2))) + 1);
-      if (k_first > k_last) continue;
+      const double k1 = (low - line.y0) / line.dy, k2 = (high - line.y0) / line.dy;
+      line.k_first = std::max<std::int64_t>(line.k_first, static_cast<std::int64_t>(std::floor(std::min(k1, k2))) - 1);
+      line.k_last = std::min<std::int64_t>(line.k_last, static_cast<std::int64_t>(std::ceil(std::max(k1, k2))) + 1);
+      if (line.k_first > line.k_last) continue;
     }
-    SpreadLine line;
-    line.x0 = piece.x0;
-    line.y0 = piece.y0;
-    line.dx = piece.dx;
-    line.dy = piece.dy;
-    line.k_first = k_first;
-    line.k_last = k_last;
     runs[std::size_t(band)].push_back({line, row_first, row_end, row_base, offset});
-    copies[std::size_t(piece.line)].push_back({k_first, k_last, offset});
-    offset += k_last - k_first + 1;
+    copies[std::size_t(piece.line)].push_back({line.k_first, line.k_last, offset});
+    offset += line.k_last - line.k_first + 1;
   }
 }
 

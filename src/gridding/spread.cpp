@@ -14,13 +14,10 @@
 namespace zef {
 namespace {
 
-// Points are taken eight apart (c, c + 8, ..., c + 56, then c + 1, ...):
-// neighbours on a line touch overlapping cells, and a cell written by one
-// point and read at once by the next would stall every row. They are so
-// taken within chunks of 64 consecutive points, whose cells stay in the
-// cache through the eight passes.
+// Points are taken eight apart (k_first, k_first + 8, ..., then k_first + 1,
+// ...): neighbours on a line touch overlapping cells, and a cell written by
+// one point and read at once by the next would stall every row.
 constexpr std::int64_t ORDER_STRIDE = 8;
-constexpr std::int64_t CHUNK = 8 * ORDER_STRIDE;
 
 // Where a point falls: the first cell it touches and the polynomial variable.
 struct Place {
@@ -40,15 +37,12 @@ inline Place place(double g, int width) {
 template <typename Visit>
 [[gnu::always_inline]] inline void each_point(const SpreadLine& line, int w, std::int64_t row_first,
                                               std::int64_t row_end, Visit&& visit) {
-  for (std::int64_t chunk = line.k_first; chunk <= line.k_last; chunk += CHUNK) {
-    const std::int64_t chunk_last = std::min(line.k_last, chunk + CHUNK - 1);
-    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
-      for (std::int64_t k = chunk + phase; k <= chunk_last; k += ORDER_STRIDE) {
-        const Place py = place(line.y0 + double(k) * line.dy, w);
-        if (py.first >= row_end || py.first + w <= row_first) continue;
-        visit(k, place(line.x0 + double(k) * line.dx, w), py);
-      }
-  }
+  for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase)
+    for (std::int64_t k = line.k_first + phase; k <= line.k_last; k += ORDER_STRIDE) {
+      const Place py = place(line.y0 + double(k) * line.dy, w);
+      if (py.first >= row_end || py.first + w <= row_first) continue;
+      visit(k, place(line.x0 + double(k) * line.dx, w), py);
+    }
 }
 
 // The weights of the WIDTH cells, each twice (interleaved complex lanes).
@@ -215,8 +209,8 @@ ZEF_AVX512 void line_avx512(const GriddingKernel& kernel, const SpreadLine& line
     alignas(64) std::int64_t first_x[8], first_y[8];
     alignas(32) float z_x[8], z_y[8];
     static_assert(ORDER_STRIDE == 8);
-    for (std::int64_t chunk = line.k_first; chunk <= line.k_last; chunk += CHUNK) {
-      for (std::int64_t k0 = chunk; k0 < chunk + ORDER_STRIDE && k0 <= line.k_last; ++k0) {
+    for (std::int64_t phase = 0; phase < ORDER_STRIDE; ++phase) {
+      for (std::int64_t k0 = line.k_first + phase; k0 <= line.k_last; k0 += 8 * ORDER_STRIDE) {
         const auto candidates = int(std::min<std::int64_t>(8, (line.k_last - k0) / ORDER_STRIDE + 1));
         const __m512d k = _mm512_add_pd(_mm512_set1_pd(double(k0)), steps);
         const __m512i rows = places(_mm512_add_pd(y0, _mm512_mul_pd(k, dy)), first_y, z_y);

@@ -9,10 +9,9 @@
 // wx(a), then the sum: every build rounds the same operations the same way
 // and gives the same bits. Only rows ROW_FIRST .. ROW_END - 1 are written, so
 // threads that own different rows never share a cell, and every cell sums
-// its points in the order of the calls and, within a call, chunk by chunk
-// of 64 points from k_first on, each chunk c in the order c, c + 8, ...,
-// c + 56, then c + 1, c + 9, ... and so on up to c + 7 (points beyond k_last
-// left out).
+// its points in the order of the calls and, within a call, in the order
+// k_first, k_first + 8, k_first + 16, ..., then k_first + 1, k_first + 9, ...
+// and so on up to k_first + 7.
 //
 // The caller keeps every touched cell inside the grid: columns i0 .. i0 +
 // width - 1 and, for the vector builds, up to 8 cells after i0.

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "driver/checks.hpp"
 #include "driver/dataset.hpp"
@@ -86,6 +91,42 @@ TEST(GriddingRunDefaults, DirectIsTheDefault) {
   ASSERT_EQ(after.exit_code, 0) << after.output;
   EXPECT_TRUE(data.volume() == volume);
   EXPECT_EQ(test::mask_timing(after.output), test::mask_timing(before.output));
+}
+
+// A volume's bytes as a 64-bit FNV-1a digest, in hexadecimal.
+std::string digest(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// A parameter file without the gridding's keywords, and one that asks for
+// the gridding without GRIDDING_ALIASES, give the volumes they gave before
+// that keyword existed: their digests are kept in
+// golden/volume_digests.txt (set ZEF_UPDATE_GOLDEN=1 to rewrite it after a
+// deliberate change). The consoles are kept by the transcript tests.
+TEST(GriddingRunDefaults, VolumesWithoutTheNewKeywordKeepTheirBytes) {
+  const Dataset data(test::run_options(64, 2, 90));
+  const std::string parameters = test::read_file(data.params());
+  std::string digests;
+  for (const auto& [name, lines] : {std::pair<std::string, std::string>{"direct", ""},
+                                    {"gridding", "RECONSTRUCTION_METHOD = GRIDDING\n"}}) {
+    test::write_file(data.params(), parameters + "\n" + lines);
+    const test::RunResult run = data.run();
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    digests += name + " " + digest(data.volume()) + "\n";
+  }
+  const std::string golden = (std::filesystem::path(ZEF_TEST_GOLDEN) / "volume_digests.txt").string();
+  if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
+    test::write_file(golden, digests);
+    GTEST_SKIP() << "ZEF_UPDATE_GOLDEN is set: rewrote " << golden << " without comparing";
+  }
+  EXPECT_EQ(digests, test::read_file(golden));
 }
 
 // GRIDDING_ALIASES = 0 is the gridding without the keyword, to the byte and

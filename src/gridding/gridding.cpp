@@ -72,6 +72,15 @@ std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y) {
   return n;
 }
 
+std::int64_t zef_gridding_line_period(std::int32_t num_bins, double aliases) {
+  const std::int64_t length = zef_fft_length(num_bins);
+  if (!(aliases > 0.0)) return length;
+  const std::int64_t margin = std::max<std::int64_t>(16, num_bins / 32);
+  std::int64_t period = (std::int64_t{num_bins} + margin + 1) / 2 * 2;
+  while (!smooth(period)) period += 2;
+  return std::min(period, length);
+}
+
 std::int64_t zef_gridding_alias_terms(std::int64_t length, double aliases) {
   if (!(aliases > 0.0)) return 0;
   return std::llround(std::min(aliases, ZEF_GRIDDING_LARGEST_ALIASES) * double(length) / 2.0);
@@ -83,13 +92,14 @@ std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_pro
   const std::int64_t length = zef_fft_length(num_bins);
   const std::int64_t cell = sizeof(std::complex<float>);
   const std::int64_t columns = (std::int64_t{num_x} + 2 * COLUMNS) / COLUMNS * COLUMNS;
-  const std::int64_t points = length + 1 + 2 * zef_gridding_alias_terms(length, aliases);
+  const std::int64_t period = zef_gridding_line_period(num_bins, aliases);
+  const std::int64_t points = period + 1 + 2 * zef_gridding_alias_terms(period, aliases);
   const std::int64_t bands = (n + BAND - 1) / BAND;
   // The values in band order, each band's with the points just beyond its
   // rows (about 1.14 times the lines' points at 1024 and 2048); a run and
   // its copy (128 bytes) for each band and piece of a line.
   const std::int64_t values = std::int64_t{num_projections} * points * 5 / 4;
-  const std::int64_t runs = bands * std::int64_t{num_projections} * (points + length - 1) / length;
+  const std::int64_t runs = bands * std::int64_t{num_projections} * (points + period - 1) / period;
   return columns * n * cell + values * cell + runs * 128 +
          (2 * length + points + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * (24 + 10 * 56) +
          (num_x + num_y) * 8;
@@ -99,6 +109,8 @@ struct GriddingPlan::Impl {
   GriddingGeometry g;
   GriddingKernel kernel;
   std::int64_t length = 0;  // L
+  std::int64_t period = 0;  // of the lines' points: L, or L' with the aliases
+  std::vector<float> filter_line;  // with the aliases: R at each element of a transform of L
   std::int64_t n = 0;
   std::int64_t stride = 0;  // cells per grid row, and rows of the grid
   bool aliases = false;    // the lines go beyond the Nyquist frequency
@@ -146,7 +158,7 @@ struct GriddingPlan::Impl {
   // transformed along its rows while it is in the cache.
   std::vector<FftwBuffer> line_in, line_out, bands;
   std::vector<std::vector<std::complex<float>>> weighted;  // per thread: a line's 2 K + 1 points
-  FftwPlan line_plan, row_plan, column_plan;
+  FftwPlan line_plan, row_plan, column_plan, back_plan, period_plan;
 
   void workers(int count);
   void transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i, int worker);
@@ -172,6 +184,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   p.g = geometry;
   p.kernel = zef_gridding_kernel(tolerance);
   p.length = zef_fft_length(geometry.num_bins);
+  p.period = zef_gridding_line_period(geometry.num_bins, aliases);
   p.n = zef_gridding_grid_size(geometry.num_x, geometry.num_y);
   p.stride = p.n + 2 * PAD;
   const auto length32 = static_cast<std::int32_t>(p.length);
@@ -184,29 +197,43 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   // R(k): the filter's response at k mod L, times the sinc^2(k / L) of
   // the direct method's linear interpolation, or when the lines end at the
   // Nyquist frequency its softened form, with the Nyquist term halved.
+  // With the aliases the filter is applied on the line of L and the points
+  // are those of the shorter period L': R(k) is sinc^2(k / L') / L', and
+  // the alias terms are chosen by the filter's response at their frequency.
   p.aliases = aliases > ZEF_GRIDDING_DEFAULT_ALIASES;
-  const std::int64_t half = p.length / 2;
-  const std::int64_t span = p.aliases ? ZEF_GRIDDING_ALIAS_SPAN * p.length : half;
-  std::vector<float> response(std::size_t(span + 1));
-  for (std::int64_t k = 0; k <= span; ++k) {
-    const std::int64_t c = k % p.length;
-    const std::int64_t m = c <= half ? c : p.length - c;
-    const float r = m == 0 ? filter[0] : m == half ? filter[1] : filter[std::size_t(2 * m)];
-    const double x = std::numbers::pi * double(k) / double(p.length);
-    if (k == 0)
-      response[0] = r;
-    else if (p.aliases)
-      response[std::size_t(k)] = static_cast<float>(double(r) * (std::sin(x) / x) * (std::sin(x) / x));
-    else
-      response[std::size_t(k)] = static_cast<float>(double(r) * std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER) *
-                                                    (m == half ? 0.5 : 1.0));
+  const auto filter_at = [&](std::int64_t c) {
+    const std::int64_t m = c <= p.length / 2 ? c : p.length - c;
+    return m == 0 ? filter[0] : m == p.length / 2 ? filter[1] : filter[std::size_t(2 * m)];
+  };
+  const std::int64_t half = p.period / 2;
+  const std::int64_t span = p.aliases ? ZEF_GRIDDING_ALIAS_SPAN * p.period : half;
+  std::vector<float> response(std::size_t(span + 1)), weight(std::size_t(span + 1));
+  if (p.aliases) {
+    for (std::int64_t c = 0; c < p.length; ++c) p.filter_line.push_back(filter_at(c));
+    for (std::int64_t k = 0; k <= span; ++k) {
+      const std::int64_t c = k % p.period;
+      const double frequency = double(c <= half ? c : c - p.period) / double(p.period);
+      const std::int64_t at = (std::llround(frequency * double(p.length)) % p.length + p.length) % p.length;
+      const double x = std::numbers::pi * double(k) / double(p.period);
+      const double sinc2 = k == 0 ? 1.0 : (std::sin(x) / x) * (std::sin(x) / x);
+      response[std::size_t(k)] = static_cast<float>(sinc2 / double(p.period));
+      weight[std::size_t(k)] = static_cast<float>(double(filter_at(at)) * sinc2);
+    }
+  } else {
+    for (std::int64_t k = 0; k <= span; ++k) {
+      const float r = filter_at(k);
+      const double x = std::numbers::pi * double(k) / double(p.length);
+      response[std::size_t(k)] = k == 0 ? r
+                                        : static_cast<float>(double(r) * std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER) *
+                                                             (k == half ? 0.5 : 1.0));
+    }
   }
   // The points: k = -L/2 .. L/2 and the alias terms of largest weight.
   std::vector<std::int64_t> taken;
   for (std::int64_t k = half + 1; k <= span; ++k) taken.push_back(k);
-  const auto terms = std::size_t(zef_gridding_alias_terms(p.length, aliases));
+  const auto terms = std::size_t(zef_gridding_alias_terms(p.period, aliases));
   std::stable_sort(taken.begin(), taken.end(), [&](std::int64_t j, std::int64_t k) {
-    return std::abs(response[std::size_t(j)]) > std::abs(response[std::size_t(k)]);
+    return std::abs(weight[std::size_t(j)]) > std::abs(weight[std::size_t(k)]);
   });
   taken.resize(std::min(terms, taken.size()));
   for (std::int64_t k = 0; k <= half; ++k) taken.push_back(k);
@@ -246,7 +273,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   // points up to the Nyquist frequency lie in it already (up to rounding,
   // which the padding takes).
   const double centre = double(p.n / 2 + PAD);
-  const double scale = double(p.n) / double(p.length);
+  const double scale = double(p.n) / double(p.period);
   std::vector<Impl::Piece> pieces;  // by line, then k
   const auto period = [&](double place) {
     const double size = double(p.n);
@@ -258,7 +285,7 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
     const double dx = p.cosines[std::size_t(i)] * scale, dy = -p.sines[std::size_t(i)] * scale;
     for (const Impl::Interval& interval : p.intervals)
       for (std::int64_t k = interval.first; k <= interval.last; ++k) {
-        const bool beyond = 2 * k > p.length || 2 * k < -p.length;
+        const bool beyond = 2 * k > p.period || 2 * k < -p.period;
         const double x0 = centre + (beyond ? period(centre + double(k) * dx) * double(p.n) : 0.0);
         const double y0 = centre + (beyond ? period(centre + double(k) * dy) * double(p.n) : 0.0);
         if (k > interval.first && pieces.back().points.x0 == x0 && pieces.back().points.y0 == y0) {
@@ -335,6 +362,13 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   p.column_plan.reset(fftwf_plan_many_dft(1, &n_int, int(COLUMNS), as_fftw(p.columns.get()), nullptr, 1, n_int,
                                           as_fftw(p.columns.get()), nullptr, 1, n_int, FFTW_BACKWARD,
                                           FFTW_ESTIMATE));
+  if (p.aliases) {
+    p.back_plan.reset(fftwf_plan_dft_1d(length_int, as_fftw(p.line_out[0].get()), as_fftw(p.line_in[0].get()),
+                                        FFTW_BACKWARD, FFTW_ESTIMATE));
+    p.period_plan.reset(fftwf_plan_dft_1d(static_cast<int>(p.period), as_fftw(p.line_out[0].get()),
+                                          as_fftw(p.line_out[0].get()), FFTW_FORWARD, FFTW_ESTIMATE));
+    if (!p.back_plan || !p.period_plan) io_stop({"ERROR: No FFTW plan for the gridding transforms"});
+  }
   if (!p.line_plan || !p.row_plan || !p.column_plan) io_stop({"ERROR: No FFTW plan for the gridding transforms"});
 }
 
@@ -353,22 +387,37 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
   for (std::size_t j = 0; j < bins; ++j) in[j] = {s1[offset + j], s2.empty() ? 0.0f : s2[offset + j]};
   std::fill(in + bins, in + length, std::complex<float>{});
   fftwf_execute_dft(line_plan.get(), as_fftw(in), as_fftw(out));
-  // W(k) = Z(k mod L) R(|k|) exp(2 pi i k shift / L) at the line's points
-  // (W(k) at w[k + K]); the phase is carried from k to k by one rotation and
-  // taken afresh at the start of every run of points and every 64 steps.
-  const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(length);
+  if (aliases) {
+    // The filtered line as the direct method has it, on the detector and
+    // its nearest padding (half of L' - bins on either side), transformed
+    // with the period L'.
+    for (std::int64_t c = 0; c < length; ++c) out[c] *= filter_line[std::size_t(c)];
+    fftwf_execute_dft(back_plan.get(), as_fftw(out), as_fftw(in));
+    const std::int64_t right = std::int64_t(bins) + (period - std::int64_t(bins)) / 2;
+    std::copy(in, in + right, out);
+    std::copy(in + length - (period - right), in + length, out + right);
+    fftwf_execute_dft(period_plan.get(), as_fftw(out), as_fftw(out));
+  }
+  // W(k) = Z(k mod P) R(|k|) exp(2 pi i k shift / P) at the line's points,
+  // P the period (W(k) at w[k + K]); the phase is carried from k to k by one
+  // rotation and taken afresh at the start of every run of points and every
+  // 64 steps.
+  const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(period);
   const std::complex<double> step(std::cos(turn), std::sin(turn));
   std::complex<double> phase;
   std::complex<float>* w = weighted[std::size_t(worker)].data();
-  for (const Interval& interval : intervals)
+  for (const Interval& interval : intervals) {
+    std::int64_t c = ((interval.first % period) + period) % period;
     for (std::int64_t k = interval.first; k <= interval.last; ++k) {
       if ((k - interval.first) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
       const double r = response[std::size_t(k < 0 ? -k : k)];
-      const std::complex<double> z = out[std::size_t(((k % length) + length) % length)];
+      const std::complex<double> z = out[std::size_t(c)];
       const std::complex<double> value = z * (phase * r);
       w[k + reach] = std::complex<float>(value);
       phase *= step;
+      if (++c == period) c = 0;
     }
+  }
   for (const Copy& copy : copies[std::size_t(i)])
     std::copy(w + copy.k_first + reach, w + copy.k_last + reach + 1, values.data() + copy.offset);
 }

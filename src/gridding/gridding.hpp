@@ -7,16 +7,16 @@
 // (recon/passes.hpp, zef_filter_response), by the interpolation's sinc
 // power (see ZEF_GRIDDING_SINC_POWER and the aliases below) and by a phase
 // that places the rotation axis and the slice region, its samples (k = -L/2
-// .. L/2, the Nyquist term split in halves between both ends, and the alias
-// terms beyond when asked for) are exactly the non-uniform Fourier sum of
-// the slice:
+// .. L/2, the Nyquist term split in halves between both ends) are exactly
+// the non-uniform Fourier sum of the slice:
 //   slice(x, y) = sum over projections i and k of W_i(k) exp(2 pi i (kx mx + ky my))
 // with (kx, ky) = (k/L)(cos theta_i, -sin theta_i) and mx, my the voxel's
 // position from the region's centre (points beyond the Nyquist frequency
 // wrap around the grid, as the sum at whole voxels does); this is the
 // filtered line, interpolated between its elements, summed over the
 // projections with no further scaling, so the slice is in the units of the
-// direct method. The sum is evaluated as a type-1 non-uniform FFT: the points
+// direct method. With the alias terms the lines have the shorter period L'
+// instead of L (see below). The sum is evaluated as a type-1 non-uniform FFT: the points
 // are spread with the kernel of gridding/kernel.hpp onto a grid of n x n
 // cells (n >= 2 max(NUM_X, NUM_Y)), one inverse 2-D FFT (FFTW, single
 // precision) gives the region, which is divided by the kernel's transform.
@@ -39,7 +39,8 @@
 // Memory of a plan: the kept columns, n x (NUM_X + up to 32) complex floats
 // (half of an n x n grid); the weighted lines' points, stored in the order
 // the bands read them, about 1.14 x NUM_PROJECTIONS x (2 K + 1) complex
-// floats (2 K + 1 = L + 1 + 2 round(a L / 2) points), and for each band the runs it spreads (a
+// floats (2 K + 1 = L + 1 points, or L' + 1 + 2 round(a L' / 2) with the
+// aliases), and for each band the runs it spreads (a
 // run of about 128 bytes per band and line piece); per thread, two lines of
 // L complex floats, one of 2 K + 1 and a band of 64 x (n + 16) complex
 // floats; the tables of angles and deapodization.
@@ -67,19 +68,31 @@ namespace zef {
 //     .. L/2 with the Nyquist term split in halves between both ends, and
 //     softens the interpolation's sinc^2 to sinc^ZEF_GRIDDING_SINC_POWER, so
 //     that edges are as sharp as the direct method's without the aliases;
-//   - a > 0 takes k = -L/2 .. L/2 and, on either side, the round(a L / 2)
-//     alias terms L/2 < |k| <= ZEF_GRIDDING_ALIAS_SPAN L whose weights
-//     |R(k)| are largest (the smaller |k| first among equal ones), all with
-//     the exact sinc^2. On a line of noise every term carries the same
-//     power times R(k)^2, so these are the terms that bring the slices
-//     closest to the direct method's for their number; the cost is the
-//     (1 + a) L points a line spreads instead of L.
+//   - a > 0 gives the lines the shorter period L' (zef_gridding_line_period):
+//     the line is filtered on L elements as the direct method does, and its
+//     filtered values on the detector and the margin beside it (half of
+//     L' - NUM_BINS on either side, from the filtered padding) are
+//     transformed with the period L'. Every voxel of the reconstructable
+//     disc lies on the detector, so this period gives it the same
+//     interpolated line with about half the points: k = -L'/2 .. L'/2 and,
+//     on either side, the round(a L' / 2) alias terms L'/2 < |k| <=
+//     ZEF_GRIDDING_ALIAS_SPAN L' whose weights |R(k/L') sinc^2(k/L')| are
+//     largest (R the filter at that frequency; the smaller |k| first among
+//     equal ones), each term Z'(k mod L') sinc^2(k/L') / L' exactly. On a
+//     line of noise every term carries the same power times its squared
+//     weight, so these are the terms that bring the slices closest to the
+//     direct method's for their number; the cost is the (1 + a) L' points a
+//     line spreads (about (1 + a) L / 2) and two more transforms a line.
 inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
 inline constexpr double ZEF_GRIDDING_DEFAULT_ALIASES = 0.0;
 inline constexpr double ZEF_GRIDDING_LARGEST_ALIASES = 7.0;
 inline constexpr std::int64_t ZEF_GRIDDING_ALIAS_SPAN = 8;
 // The alias terms a line takes on each side, for a transform length L.
 std::int64_t zef_gridding_alias_terms(std::int64_t length, double aliases);
+// The period of a line's points: L (zef_fft_length) without the aliases;
+// with them L', the smallest even length with no prime factor above 7 of
+// at least NUM_BINS + max(16, NUM_BINS / 32), and at most L.
+std::int64_t zef_gridding_line_period(std::int32_t num_bins, double aliases);
 
 // The grid side of a region of NUM_X x NUM_Y voxels: the smallest n >= 2
 // max(NUM_X, NUM_Y), a multiple of 16 with no prime factor above 7.

@@ -146,8 +146,10 @@ TEST(GriddingRunDefaults, NoAliasesGivenChangesNothing) {
   test::write_file(data.params(), parameters + "\nGRIDDING_ALIASES = 1.5\n");
   const test::RunResult further = data.run();
   ASSERT_EQ(further.exit_code, 0) << further.output;
-  // 128 points a line (L + 1 = 129) and 1.5 x 64 alias terms on either side.
-  EXPECT_NE(further.output.find("(oversampling 2), 321 points a line with the aliases\n"), std::string::npos)
+  // With the aliases the lines have the period L' = 80 (64 bins and a
+  // margin of 16): L' + 1 = 81 points and 1.5 x 40 alias terms on either
+  // side.
+  EXPECT_NE(further.output.find("(oversampling 2), 201 points a line with the aliases\n"), std::string::npos)
       << further.output;
   EXPECT_FALSE(data.volume() == volume);
 }

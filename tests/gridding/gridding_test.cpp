@@ -170,20 +170,34 @@ TEST_F(Gridding, AgreesWithTheDirectMethodOnADiscPhantom) {
   }
 }
 
-// The weight R(k) of a line's point k: the filter's response at k mod L
-// times sinc^2(k / L), or without aliases sinc^1.4 with the Nyquist term
-// halved.
-double point_weight(const std::vector<float>& filter, std::int64_t k, bool aliases) {
+// The filter's response at element c of a transform of L = FILTER.size().
+double response_at(const std::vector<float>& filter, std::int64_t c) {
   const auto length = std::int64_t(filter.size());
-  const std::int64_t folded = ((k % length) + length) % length;
+  const std::int64_t folded = ((c % length) + length) % length;
   const std::int64_t m = std::min(folded, length - folded);
-  double r = m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
-  if (k != 0) {
-    const double arg = std::numbers::pi * double(k) / double(length);
-    r *= std::pow(std::abs(std::sin(arg) / arg), aliases ? 2.0 : ZEF_GRIDDING_SINC_POWER);
-  }
-  if (!aliases && m == length / 2) r *= 0.5;
+  return m == 0 ? filter[0] : m == length / 2 ? filter[1] : filter[std::size_t(2 * m)];
+}
+
+double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); }
+
+// Without aliases, the weight of a line's point k: the filter's response
+// at k mod L times sinc^1.4(k / L), the Nyquist term halved.
+double point_weight(const std::vector<float>& filter, std::int64_t k) {
+  const auto length = std::int64_t(filter.size());
+  double r = response_at(filter, k) * std::pow(std::abs(sinc(double(k) / double(length))), ZEF_GRIDDING_SINC_POWER);
+  if (std::abs(k) % length == length / 2) r *= 0.5;
   return r;
+}
+
+// With aliases, what an alias term of period P weighs: the filter's
+// response at its frequency k / P (folded into one period) times
+// sinc^2(k / P).
+double alias_weight(const std::vector<float>& filter, std::int64_t k, std::int64_t period) {
+  const auto length = std::int64_t(filter.size());
+  const std::int64_t c = k % period;
+  const double frequency = double(c <= period / 2 ? c : c - period) / double(period);
+  return response_at(filter, std::llround(frequency * double(length))) * sinc(double(k) / double(period)) *
+         sinc(double(k) / double(period));
 }
 
 std::vector<float> filter_of(FilterType type, std::int32_t length, Status& status, double cutoff = 1.0) {
@@ -193,13 +207,20 @@ std::vector<float> filter_of(FilterType type, std::int32_t length, Status& statu
   return filter;
 }
 
-// Without aliases a line's points are k = -L/2 .. L/2; with them, also the
-// alias terms of largest weight: as many on either side as asked for, and
-// none left out that weighs more than one taken, for filters that vanish at
-// the Nyquist frequency and filters that do not.
+// Without aliases a line's points are k = -L/2 .. L/2. With them the
+// period is the shorter L' (the smallest even length with no prime factor
+// above 7 that holds the detector and a margin of 16 elements, for 40
+// bins), and the points are k = -L'/2 .. L'/2 and the alias terms of
+// largest weight: as many on either side as asked for, and none left out
+// that weighs more than one taken, for filters that vanish at the Nyquist
+// frequency and filters that do not.
 TEST_F(Gridding, TakesTheAliasTermsOfLargestWeight) {
   const Scene s = evenly(40, 12, 20.0f, 1, 1, 40, 40);
   const std::int64_t length = zef_fft_length(40);
+  EXPECT_EQ(zef_gridding_line_period(40, 0.0), length);
+  EXPECT_EQ(zef_gridding_line_period(40, 0.3), 56);
+  EXPECT_EQ(zef_gridding_line_period(2048, 1.0), 2160);  // 2048 + 64 is 2^6 x 3 x 11
+  EXPECT_EQ(zef_gridding_line_period(4, 1.0), zef_fft_length(4));  // never longer than L
   for (const FilterType type : {FilterType::ramlak, FilterType::hann}) {
     for (const double aliases : {0.0, 0.3, 1.0, 7.0}) {
       SCOPED_TRACE(std::string(zef_filter_name(type)) + ", aliases " + std::to_string(aliases));
@@ -207,16 +228,17 @@ TEST_F(Gridding, TakesTheAliasTermsOfLargestWeight) {
       const GriddingPlan plan(s.geometry, type, 1e-4, status, 1.0, aliases);
       const auto points = plan.line_points();
       const std::vector<std::int64_t> taken(points.begin(), points.end());
-      const auto terms = std::size_t(std::llround(aliases * double(length) / 2.0));
-      ASSERT_EQ(taken.size(), std::size_t(length) + 1 + 2 * terms);
+      const std::int64_t period = aliases > 0.0 ? 56 : length;
+      const auto terms = std::size_t(std::llround(aliases * double(period) / 2.0));
+      ASSERT_EQ(taken.size(), std::size_t(period) + 1 + 2 * terms);
       EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
       for (std::size_t j = 0; j < taken.size(); ++j) EXPECT_EQ(taken[j], -taken[taken.size() - 1 - j]);
-      for (std::int64_t k = -length / 2; k <= length / 2; ++k)
+      for (std::int64_t k = -period / 2; k <= period / 2; ++k)
         EXPECT_TRUE(std::binary_search(taken.begin(), taken.end(), k)) << k;
       const auto filter = filter_of(type, std::int32_t(length), status);
       double lightest_taken = 1e300, heaviest_left = 0.0;
-      for (std::int64_t k = length / 2 + 1; k <= ZEF_GRIDDING_ALIAS_SPAN * length; ++k) {
-        const double weight = std::abs(point_weight(filter, k, true));
+      for (std::int64_t k = period / 2 + 1; k <= ZEF_GRIDDING_ALIAS_SPAN * period; ++k) {
+        const double weight = std::abs(alias_weight(filter, k, period));
         if (std::binary_search(taken.begin(), taken.end(), k)) lightest_taken = std::min(lightest_taken, weight);
         else heaviest_left = std::max(heaviest_left, weight);
       }
@@ -232,7 +254,9 @@ TEST_F(Gridding, TakesTheAliasTermsOfLargestWeight) {
 // each filtered line's interpolant at the voxel's projected position, the
 // line's spectrum at its points times their weights, computed here term by
 // term in double precision: without aliases, and with alias terms up to
-// several grid periods away, so that points wrap more than once.
+// several grid periods away, so that points wrap more than once. With the
+// aliases the spectrum is that of the filtered line (filtered with the
+// period L) on the detector and its margin, with the period L'.
 TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   const Scene s = evenly(24, 16, 11.3f, 2, 3, 19, 17);
   const auto& g = s.geometry;
@@ -256,8 +280,10 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
       const GriddingPlan plan(g, FilterType::ramlak, 1e-4, status, 1.0, aliases);
       points.assign(plan.line_points().begin(), plan.line_points().end());
     }
+    const std::int64_t period = zef_gridding_line_period(g.num_bins, aliases);
     if (aliases > 0.0) {
-      ASSERT_GT(points.back(), 2 * length);  // beyond two grid periods
+      ASSERT_LT(period, length);
+      ASSERT_GT(points.back(), 2 * period);  // beyond two grid periods
     }
     std::vector<double> exact(std::size_t(g.num_x) * std::size_t(g.num_y), 0.0);
     double largest = 0.0;
@@ -267,6 +293,24 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
         for (std::int32_t j = 0; j < g.num_bins; ++j)
           spectrum[std::size_t(k)] += double(sinogram[std::size_t(i * g.num_bins + j)]) *
                                       std::polar(1.0, -2.0 * pi * j * k / length);
+      if (aliases > 0.0) {
+        // The filtered line, then its values on the detector and half the
+        // margin on either side, transformed with the period L'.
+        std::vector<std::complex<double>> line(static_cast<std::size_t>(length));
+        for (std::int32_t j = 0; j < length; ++j)
+          for (std::int32_t k = 0; k < length; ++k)
+            line[std::size_t(j)] +=
+                response_at(filter, k) * spectrum[std::size_t(k)] * std::polar(1.0, 2.0 * pi * j * k / length);
+        const std::int64_t right = g.num_bins + (period - g.num_bins) / 2;
+        std::vector<std::complex<double>> periodic(static_cast<std::size_t>(period));
+        for (std::int64_t j = 0; j < period; ++j)
+          periodic[std::size_t(j)] = line[std::size_t(j < right ? j : j - period + length)];
+        spectrum.assign(std::size_t(period), 0.0);
+        for (std::int64_t k = 0; k < period; ++k)
+          for (std::int64_t j = 0; j < period; ++j)
+            spectrum[std::size_t(k)] +=
+                periodic[std::size_t(j)] * std::polar(1.0, -2.0 * pi * double(j * k) / double(period));
+      }
       const double c = std::cos(s.angles[std::size_t(i)]), sine = std::sin(s.angles[std::size_t(i)]);
       for (std::int32_t y = y_start; y <= y_end; ++y)
         for (std::int32_t x = starts[std::size_t(y - 1)]; x <= ends[std::size_t(y - 1)]; ++x) {
@@ -275,9 +319,12 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
               a + (g.start_voxel_1 + x - 1 - a - 0.5) * c - (g.start_voxel_2 + y - 1 - a - 0.5) * sine;
           std::complex<double> sum = 0.0;
           for (const std::int64_t k : points) {
-            const std::int64_t folded = ((k % length) + length) % length;
-            sum += point_weight(filter, k, aliases > 0.0) * spectrum[std::size_t(folded)] *
-                   std::polar(1.0, 2.0 * pi * double(k) * (position - 0.5) / length);
+            const std::int64_t folded = ((k % period) + period) % period;
+            const double weight = aliases > 0.0 ? sinc(double(k) / double(period)) * sinc(double(k) / double(period)) /
+                                                      double(period)
+                                                : point_weight(filter, k);
+            sum += weight * spectrum[std::size_t(folded)] *
+                   std::polar(1.0, 2.0 * pi * double(k) * (position - 0.5) / double(period));
           }
           exact[std::size_t((y - 1) * g.num_x + x - 1)] += sum.real();
         }

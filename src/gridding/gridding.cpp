@@ -157,6 +157,7 @@ struct GriddingPlan::Impl {
   // cells (the padding columns on either side) spread, folded and
   // transformed along its rows while it is in the cache.
   std::vector<FftwBuffer> line_in, line_out, bands;
+  std::vector<char> cleared;  // per thread: its band buffer holds only zeros
   std::vector<std::vector<std::complex<float>>> weighted;  // per thread: a line's 2 K + 1 points
   FftwPlan line_plan, row_plan, column_plan, back_plan, period_plan;
 
@@ -172,6 +173,7 @@ void GriddingPlan::Impl::workers(int count) {
     line_in.push_back(fftw_buffer(length, "the gridding lines"));
     line_out.push_back(fftw_buffer(length, "the gridding lines"));
     bands.push_back(fftw_buffer(BAND * stride, "the gridding grid"));
+    cleared.push_back(false);
     weighted.emplace_back(std::size_t(2 * reach + 1));
   }
 }
@@ -454,7 +456,10 @@ void GriddingPlan::Impl::make_band(std::int64_t band, int worker) {
   const std::int64_t r1 = std::min(r0 + BAND, n);
   const std::int64_t rows = r1 - r0;
   std::complex<float>* cells = bands[std::size_t(worker)].get();
-  std::fill(cells, cells + rows * stride, std::complex<float>{});
+  // A band leaves its buffer cleared, each group of rows while it is in
+  // the cache; one left unfinished (by an error) is cleared here.
+  if (!cleared[std::size_t(worker)]) std::fill(cells, cells + BAND * stride, std::complex<float>{});
+  cleared[std::size_t(worker)] = false;
   const std::span<std::complex<float>> grid(cells, std::size_t(rows * stride));
   for (const Run& run : runs[std::size_t(band)]) {
     SpreadLine line = run.line;
@@ -462,24 +467,26 @@ void GriddingPlan::Impl::make_band(std::int64_t band, int worker) {
                                                        std::size_t(line.k_last - line.k_first + 1));
     zef_spread_line(kernel, line, run.row_first, run.row_end, grid, stride, run.row_base);
   }
-  for (std::int64_t r = 0; r < rows; ++r) {
-    std::complex<float>* row = cells + r * stride;
-    for (std::int64_t c = 0; c < PAD; ++c) {
-      row[c + n] += row[c];
-      row[PAD + c] += row[PAD + n + c];
+  for (std::int64_t g = 0; g < rows; g += GROUP) {
+    std::complex<float>* group = cells + g * stride;
+    for (std::int64_t r = 0; r < GROUP; ++r) {
+      std::complex<float>* row = group + r * stride;
+      for (std::int64_t c = 0; c < PAD; ++c) {
+        row[c + n] += row[c];
+        row[PAD + c] += row[PAD + n + c];
+      }
     }
+    fftwf_execute_dft(row_plan.get(), as_fftw(group + PAD), as_fftw(group + PAD));
+    for (std::size_t item = 0; item < column_groups.size(); ++item) {
+      const std::complex<float>* from = group + PAD + column_groups[item];
+      std::complex<float>* to = columns.get() + std::int64_t(item) * COLUMNS * n + r0 + g;
+      // A cell as one 8-byte word.
+      for (std::int64_t j = 0; j < COLUMNS; ++j)
+        for (std::int64_t r = 0; r < GROUP; ++r) std::memcpy(&to[j * n + r], &from[r * stride + j], sizeof(*to));
+    }
+    std::fill(group, group + GROUP * stride, std::complex<float>{});
   }
-  for (std::int64_t r = 0; r < rows; r += GROUP) {
-    fftwf_complex* group = as_fftw(cells + r * stride + PAD);
-    fftwf_execute_dft(row_plan.get(), group, group);
-  }
-  for (std::size_t item = 0; item < column_groups.size(); ++item) {
-    const std::complex<float>* from = cells + PAD + column_groups[item];
-    std::complex<float>* to = columns.get() + std::int64_t(item) * COLUMNS * n + r0;
-    // A cell as one 8-byte word.
-    for (std::int64_t j = 0; j < COLUMNS; ++j)
-      for (std::int64_t r = 0; r < rows; ++r) std::memcpy(&to[j * n + r], &from[r * stride + j], sizeof(*to));
-  }
+  cleared[std::size_t(worker)] = true;
 }
 
 void GriddingPlan::reconstruct(std::span<const float> sinogram_1, std::span<const float> sinogram_2,

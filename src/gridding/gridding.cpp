@@ -159,12 +159,14 @@ struct GriddingPlan::Impl {
   std::vector<FftwBuffer> line_in, line_out, bands;
   std::vector<char> cleared;  // per thread: its band buffer holds only zeros
   std::vector<std::vector<std::complex<float>>> weighted;  // per thread: a line's 2 K + 1 points
+  std::vector<std::vector<std::complex<double>>> bases;    // per thread, with the aliases: L' values
   FftwPlan line_plan, row_plan, column_plan, back_plan, period_plan;
 
   void workers(int count);
   void transform_lines(std::span<const float> s1, std::span<const float> s2, std::int64_t i, int worker);
   void add_runs(std::span<const Piece> pieces, std::int64_t band, std::int64_t row_first, std::int64_t row_end,
                 std::int64_t row_base, std::int64_t& offset);
+  void spectrum_points(std::int64_t i, int worker);
   void make_band(std::int64_t band, int worker);
 };
 
@@ -175,6 +177,7 @@ void GriddingPlan::Impl::workers(int count) {
     bands.push_back(fftw_buffer(BAND * stride, "the gridding grid"));
     cleared.push_back(false);
     weighted.emplace_back(std::size_t(2 * reach + 1));
+    bases.emplace_back(aliases ? std::size_t(period) : 0);
   }
 }
 
@@ -399,6 +402,8 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
     std::copy(in, in + right, out);
     std::copy(in + length - (period - right), in + length, out + right);
     fftwf_execute_dft(period_plan.get(), as_fftw(out), as_fftw(out));
+    spectrum_points(i, worker);
+    return;
   }
   // W(k) = Z(k mod P) R(|k|) exp(2 pi i k shift / P) at the line's points,
   // P the period (W(k) at w[k + K]); the phase is carried from k to k by one
@@ -418,6 +423,50 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
       w[k + reach] = std::complex<float>(value);
       phase *= step;
       if (++c == period) c = 0;
+    }
+  }
+  for (const Copy& copy : copies[std::size_t(i)])
+    std::copy(w + copy.k_first + reach, w + copy.k_last + reach + 1, values.data() + copy.offset);
+}
+
+// With the aliases: W(k) = Z'(c) R(|k|) exp(2 pi i k shift / L') for the
+// line's points k = c + m L' (c = -L'/2 + 1 .. L'/2), as Z'(c) exp(2 pi i c
+// shift / L'), taken once for each c, times exp(2 pi i m shift) and R(|k|).
+void GriddingPlan::Impl::spectrum_points(std::int64_t i, int worker) {
+  const std::complex<float>* z = line_out[std::size_t(worker)].get();
+  const double shift = shifts[std::size_t(i)];
+  const double turn = 2.0 * std::numbers::pi * shift / double(period);
+  const std::complex<double> step(std::cos(turn), std::sin(turn));
+  // base[c + L'/2 - 1] for c = -L'/2 + 1 .. L'/2, the phase carried by one
+  // rotation and taken afresh every 64 steps.
+  std::complex<double>* base = bases[std::size_t(worker)].data();
+  const std::int64_t low = -period / 2 + 1;
+  std::complex<double> phase;
+  for (std::int64_t c = low; c <= period / 2; ++c) {
+    if ((c - low) % 64 == 0) phase = {std::cos(turn * double(c)), std::sin(turn * double(c))};
+    const std::complex<float> value = z[c < 0 ? c + period : c];
+    base[c - low] = {double(value.real()) * phase.real() - double(value.imag()) * phase.imag(),
+                     double(value.real()) * phase.imag() + double(value.imag()) * phase.real()};
+    phase *= step;
+  }
+  std::complex<float>* w = weighted[std::size_t(worker)].data();
+  for (const Interval& interval : intervals) {
+    std::int64_t k = interval.first;
+    while (k <= interval.last) {
+      // The points of one period m: k = c + m L', c in low .. L'/2.
+      const std::int64_t m = k >= low ? (k - low) / period : -((low - k + period - 1) / period);
+      const std::int64_t end = std::min(interval.last, low + (m + 1) * period - 1);
+      const double angle = 2.0 * std::numbers::pi * double(m) * (shift - std::floor(shift));
+      const double fr = std::cos(angle), fi = std::sin(angle);
+      const std::complex<double>* from = base + (k - m * period - low);
+      const float* r = response.data();
+      for (std::int64_t j = 0; j <= end - k; ++j) {
+        const std::int64_t at = k + j;
+        const double weight = r[at < 0 ? -at : at];
+        const double vr = from[j].real(), vi = from[j].imag();
+        w[at + reach] = std::complex<float>(float((vr * fr - vi * fi) * weight), float((vr * fi + vi * fr) * weight));
+      }
+      k = end + 1;
     }
   }
   for (const Copy& copy : copies[std::size_t(i)])

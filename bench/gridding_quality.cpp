@@ -6,7 +6,10 @@
 // sharp edges, and the root-mean-square difference between the two methods
 // inside the reconstructed disc as a percentage of the truth's attenuation
 // range. An edge is a place in a row where the truth steps by at least a
-// fifth of its range and is constant for 4 voxels on either side.
+// fifth of its range and is constant for 4 voxels on either side. Beside
+// the widths: the mean of the gridding's width less the direct method's,
+// edge by edge, and its standard error (on noisy data the widths move with
+// the noise at each edge).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,12 +22,12 @@ namespace ph = zef::phantom;
 
 namespace {
 
-// Mean 10-90 % width (voxels) of VOLUME across the edges of TRUTH, and their count.
-std::pair<double, int> edge_width(const std::vector<float>& truth, const std::vector<float>& volume,
-                                  const ph::VolumeDims& d, float range) {
+// The 10-90 % width (voxels) of VOLUME across each edge of TRUTH, in the
+// order of the edges; NaN where the profile does not cross both levels.
+std::vector<double> edge_widths(const std::vector<float>& truth, const std::vector<float>& volume,
+                                const ph::VolumeDims& d, float range) {
   constexpr int side = 4;
-  double sum = 0.0;
-  int count = 0;
+  std::vector<double> widths;
   for (int z = 0; z < d.num_z; ++z)
     for (int y = 0; y < d.num_y; ++y) {
       const std::size_t row = (std::size_t(z) * std::size_t(d.num_y) + std::size_t(y)) * std::size_t(d.num_x);
@@ -34,8 +37,9 @@ std::pair<double, int> edge_width(const std::vector<float>& truth, const std::ve
         bool flat = true;
         for (int k = 1; k <= side; ++k)
           flat = flat && truth[row + std::size_t(x - k)] == low && truth[row + std::size_t(x + k - 1)] == high;
-        if (!flat || volume[row + std::size_t(x - side)] == 0.0f || volume[row + std::size_t(x + side - 1)] == 0.0f)
-          continue;
+        if (!flat) continue;
+        widths.push_back(std::nan(""));
+        if (volume[row + std::size_t(x - side)] == 0.0f || volume[row + std::size_t(x + side - 1)] == 0.0f) continue;
         // Positions where the profile crosses 10 % and 90 % of the step.
         const double a = volume[row + std::size_t(x - side)], b = volume[row + std::size_t(x + side - 1)];
         double crossing[2] = {0.0, 0.0};
@@ -51,11 +55,18 @@ std::pair<double, int> edge_width(const std::vector<float>& truth, const std::ve
             }
           }
         }
-        if (!found[0] || !found[1]) continue;
-        sum += std::abs(crossing[1] - crossing[0]);
-        ++count;
+        if (found[0] && found[1]) widths.back() = std::abs(crossing[1] - crossing[0]);
       }
     }
+  return widths;
+}
+
+// The mean of the widths that are not NaN, and their count.
+std::pair<double, int> mean_width(const std::vector<double>& widths) {
+  double sum = 0.0;
+  int count = 0;
+  for (const double w : widths)
+    if (!std::isnan(w)) sum += w, ++count;
   return {count > 0 ? sum / count : 0.0, count};
 }
 
@@ -83,13 +94,26 @@ int main(int argc, char** argv) try {
     error_direct += std::abs(double(direct[v]) - truth[v]);
     error_gridding += std::abs(double(gridding[v]) - truth[v]);
   }
-  const auto [width_direct, edges] = edge_width(truth, direct, dims, range);
-  const auto width_gridding = edge_width(truth, gridding, dims, range).first;
+  const std::vector<double> widths_direct = edge_widths(truth, direct, dims, range);
+  const std::vector<double> widths_gridding = edge_widths(truth, gridding, dims, range);
+  const auto [width_direct, edges] = mean_width(widths_direct);
+  const auto width_gridding = mean_width(widths_gridding).first;
+  // The gridding's width less the direct method's, edge by edge where both
+  // are found: its mean and the standard error of that mean.
+  double sum = 0.0, squares = 0.0;
+  int pairs = 0;
+  for (std::size_t e = 0; e < widths_direct.size(); ++e) {
+    const double delta = widths_gridding[e] - widths_direct[e];
+    if (std::isnan(delta)) continue;
+    sum += delta, squares += delta * delta, ++pairs;
+  }
+  const double mean_delta = pairs > 0 ? sum / pairs : 0.0;
+  const double spread = pairs > 1 ? std::sqrt(std::max(0.0, (squares - pairs * mean_delta * mean_delta) / (pairs - 1))) : 0.0;
   std::printf("MAE direct %.5f gridding %.5f (ratio %.3f); RMS gridding-direct %.3f %% of the range %.3g; "
-              "edge 10-90 %% direct %.3f gridding %.3f voxels (%d edges)\n",
+              "edge 10-90 %% direct %.3f gridding %.3f voxels (%d edges; gridding - direct %+.3f +- %.3f)\n",
               error_direct / double(object), error_gridding / double(object), error_gridding / error_direct,
               100.0 * std::sqrt(difference / double(disc)) / range, double(range), width_direct, width_gridding,
-              edges);
+              edges, mean_delta, pairs > 1 ? spread / std::sqrt(double(pairs)) : 0.0);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "gridding_quality: %s\n", e.what());

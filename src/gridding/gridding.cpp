@@ -101,7 +101,8 @@ std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_pro
   const std::int64_t values = std::int64_t{num_projections} * points * 5 / 4;
   const std::int64_t runs = bands * std::int64_t{num_projections} * (points + period - 1) / period;
   return columns * n * cell + values * cell + runs * 128 +
-         (2 * length + points + BAND * (n + 2 * PAD)) * cell * threads + std::int64_t{num_projections} * (24 + 10 * 56) +
+         (2 * length + points + BAND * (n + 2 * PAD) + (aliases > 0.0 ? 2 * period : 0)) * cell * threads +
+         std::int64_t{num_projections} * (24 + 10 * 56) +
          (num_x + num_y) * 8;
 }
 

@@ -40,10 +40,11 @@
 // (half of an n x n grid); the weighted lines' points, stored in the order
 // the bands read them, about 1.14 x NUM_PROJECTIONS x (2 K + 1) complex
 // floats (2 K + 1 = L + 1 points, or L' + 1 + 2 round(a L' / 2) with the
-// aliases), and for each band the runs it spreads (a
-// run of about 128 bytes per band and line piece); per thread, two lines of
-// L complex floats, one of 2 K + 1 and a band of 64 x (n + 16) complex
-// floats; the tables of angles and deapodization.
+// aliases), and for each band the runs it spreads (a run of about 128
+// bytes per band and line piece); per thread, two lines of L complex
+// floats, one of 2 K + 1, with the aliases one of L' complex doubles, and a
+// band of 64 x (n + 16) complex floats; the tables of angles and
+// deapodization.
 #pragma once
 
 #include <complex>

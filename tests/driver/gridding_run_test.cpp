@@ -107,19 +107,30 @@ std::string digest(const std::string& bytes) {
 
 // A parameter file without the gridding's keywords, and one that asks for
 // the gridding without GRIDDING_ALIASES, give the volumes they gave before
-// that keyword existed: their digests are kept in
+// that keyword existed, and one with GRIDDING_ALIASES = 1 the volume it
+// gives since its lines have the shorter period: their digests are kept in
 // golden/volume_digests.txt (set ZEF_UPDATE_GOLDEN=1 to rewrite it after a
-// deliberate change). The consoles are kept by the transcript tests.
+// deliberate change). The gridding also runs at 512 bins, where FFTW plans
+// its transforms of 1024 cells as it does for large slices: storing the
+// columns side by side instead of one after another changed the last bits
+// at 512 bins (and at 1024 and 2048) and left those of 64 bins alone. The
+// consoles are kept by the transcript tests.
 TEST(GriddingRunDefaults, VolumesWithoutTheNewKeywordKeepTheirBytes) {
-  const Dataset data(test::run_options(64, 2, 90));
-  const std::string parameters = test::read_file(data.params());
   std::string digests;
-  for (const auto& [name, lines] : {std::pair<std::string, std::string>{"direct", ""},
-                                    {"gridding", "RECONSTRUCTION_METHOD = GRIDDING\n"}}) {
-    test::write_file(data.params(), parameters + "\n" + lines);
-    const test::RunResult run = data.run();
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    digests += name + " " + digest(data.volume()) + "\n";
+  for (const std::int32_t bins : {64, 512}) {
+    const Dataset data(test::run_options(bins, 2, 90));
+    const std::string parameters = test::read_file(data.params());
+    const std::string size = bins == 64 ? "" : "_" + std::to_string(bins);
+    for (const auto& [name, lines] :
+         {std::pair<std::string, std::string>{"direct", ""},
+          {"gridding", "RECONSTRUCTION_METHOD = GRIDDING\n"},
+          {"gridding_aliases_1", "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1\n"}}) {
+      if (bins != 64 && name == "direct") continue;
+      test::write_file(data.params(), parameters + "\n" + lines);
+      const test::RunResult run = data.run();
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      digests += name + size + " " + digest(data.volume()) + "\n";
+    }
   }
   const std::string golden = (std::filesystem::path(ZEF_TEST_GOLDEN) / "volume_digests.txt").string();
   if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {

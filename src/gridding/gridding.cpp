@@ -24,6 +24,9 @@ constexpr std::int64_t PAD = 8;         // cells of padding on each side of the 
 constexpr std::int64_t GROUP = 8;       // rows per FFT call
 constexpr std::int64_t COLUMNS = 16;    // columns per FFT call
 constexpr std::int64_t BAND = 64;        // grid rows per spreading item
+// A band's rows are transformed GROUP at a time; the grid's side is a
+// multiple of 16, so every band has whole groups.
+static_assert(BAND % GROUP == 0 && 16 % GROUP == 0);
 constexpr std::int64_t LINE_GROUP = 8;  // projections per line-transform item
 constexpr int TWIDDLE_STEP = 8;
 
@@ -234,7 +237,8 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
                                                              (k == half ? 0.5 : 1.0));
     }
   }
-  // The points: k = -L/2 .. L/2 and the alias terms of largest weight.
+  // The points: k = -P/2 .. P/2 (P the period) and the alias terms of
+  // largest weight.
   std::vector<std::int64_t> taken;
   for (std::int64_t k = half + 1; k <= span; ++k) taken.push_back(k);
   const auto terms = std::size_t(zef_gridding_alias_terms(p.period, aliases));
@@ -406,16 +410,15 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
     spectrum_points(i, worker);
     return;
   }
-  // W(k) = Z(k mod P) R(|k|) exp(2 pi i k shift / P) at the line's points,
-  // P the period (W(k) at w[k + K]); the phase is carried from k to k by one
-  // rotation and taken afresh at the start of every run of points and every
-  // 64 steps.
-  const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(period);
+  // W(k) = Z(k mod L) R(|k|) exp(2 pi i k shift / L) at the line's points
+  // (W(k) at w[k + K]); the phase is carried from k to k by one rotation and
+  // taken afresh at the start of every run of points and every 64 steps.
+  const double turn = 2.0 * std::numbers::pi * shifts[std::size_t(i)] / double(length);
   const std::complex<double> step(std::cos(turn), std::sin(turn));
   std::complex<double> phase;
   std::complex<float>* w = weighted[std::size_t(worker)].data();
   for (const Interval& interval : intervals) {
-    std::int64_t c = ((interval.first % period) + period) % period;
+    std::int64_t c = ((interval.first % length) + length) % length;
     for (std::int64_t k = interval.first; k <= interval.last; ++k) {
       if ((k - interval.first) % 64 == 0) phase = {std::cos(turn * double(k)), std::sin(turn * double(k))};
       const double r = response[std::size_t(k < 0 ? -k : k)];
@@ -423,7 +426,7 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
       const std::complex<double> value = z * (phase * r);
       w[k + reach] = std::complex<float>(value);
       phase *= step;
-      if (++c == period) c = 0;
+      if (++c == length) c = 0;
     }
   }
   for (const Copy& copy : copies[std::size_t(i)])

@@ -88,7 +88,7 @@ inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
 inline constexpr double ZEF_GRIDDING_DEFAULT_ALIASES = 0.0;
 inline constexpr double ZEF_GRIDDING_LARGEST_ALIASES = 7.0;
 inline constexpr std::int64_t ZEF_GRIDDING_ALIAS_SPAN = 8;
-// The alias terms a line takes on each side, for a transform length L.
+// The alias terms a line takes on each side, for a line period LENGTH.
 std::int64_t zef_gridding_alias_terms(std::int64_t length, double aliases);
 // The period of a line's points: L (zef_fft_length) without the aliases;
 // with them L', the smallest even length with no prime factor above 7 of

@@ -113,7 +113,7 @@ std::string digest(const std::string& bytes) {
 // deliberate change). The gridding also runs at 512 bins, where FFTW plans
 // its transforms of 1024 cells as it does for large slices: storing the
 // columns side by side instead of one after another changed the last bits
-// at 512 bins (and at 1024 and 2048) and left those of 64 bins alone. The
+// at 512 bins (and at 1024) and left those of 64 bins alone. The
 // consoles are kept by the transcript tests.
 TEST(GriddingRunDefaults, VolumesWithoutTheNewKeywordKeepTheirBytes) {
   std::string digests;

@@ -89,26 +89,6 @@ std::int64_t zef_gridding_alias_terms(std::int64_t length, double aliases) {
   return std::llround(std::min(aliases, ZEF_GRIDDING_LARGEST_ALIASES) * double(length) / 2.0);
 }
 
-std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
-                                     std::int32_t num_y, int threads, double aliases) {
-  const std::int64_t n = zef_gridding_grid_size(num_x, num_y);
-  const std::int64_t length = zef_fft_length(num_bins);
-  const std::int64_t cell = sizeof(std::complex<float>);
-  const std::int64_t columns = (std::int64_t{num_x} + 2 * COLUMNS) / COLUMNS * COLUMNS;
-  const std::int64_t period = zef_gridding_line_period(num_bins, aliases);
-  const std::int64_t points = period + 1 + 2 * zef_gridding_alias_terms(period, aliases);
-  const std::int64_t bands = (n + BAND - 1) / BAND;
-  // The values in band order, each band's with the points just beyond its
-  // rows (about 1.14 times the lines' points at 1024 and 2048); a run and
-  // its copy (128 bytes) for each band and piece of a line.
-  const std::int64_t values = std::int64_t{num_projections} * points * 5 / 4;
-  const std::int64_t runs = bands * std::int64_t{num_projections} * (points + period - 1) / period;
-  return columns * n * cell + values * cell + runs * 128 +
-         (2 * length + points + BAND * (n + 2 * PAD) + (aliases > 0.0 ? 2 * period : 0)) * cell * threads +
-         std::int64_t{num_projections} * (24 + 10 * 56) +
-         (num_x + num_y) * 8;
-}
-
 struct GriddingPlan::Impl {
   GriddingGeometry g;
   GriddingKernel kernel;

@@ -102,11 +102,6 @@ std::int64_t zef_gridding_grid_size(std::int32_t num_x, std::int32_t num_y);
 // Grids larger than this are refused before the run.
 inline constexpr std::int64_t ZEF_GRIDDING_MAX_GRID = 65536;
 
-// Bytes a plan holds, with THREADS threads.
-std::int64_t zef_gridding_plan_bytes(std::int32_t num_bins, std::int32_t num_projections, std::int32_t num_x,
-                                     std::int32_t num_y, int threads,
-                                     double aliases = ZEF_GRIDDING_DEFAULT_ALIASES);
-
 struct GriddingGeometry {
   std::int32_t num_bins = 0;
   std::int32_t num_projections = 0;

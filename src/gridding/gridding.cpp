@@ -151,6 +151,7 @@ struct GriddingPlan::Impl {
   void add_runs(std::span<const Piece> pieces, std::int64_t band, std::int64_t row_first, std::int64_t row_end,
                 std::int64_t row_base, std::int64_t& offset);
   void spectrum_points(std::int64_t i, int worker);
+  void store_points(std::int64_t i, const std::complex<float>* w);
   void make_band(std::int64_t band, int worker);
 };
 
@@ -409,8 +410,7 @@ void GriddingPlan::Impl::transform_lines(std::span<const float> s1, std::span<co
       if (++c == length) c = 0;
     }
   }
-  for (const Copy& copy : copies[std::size_t(i)])
-    std::copy(w + copy.k_first + reach, w + copy.k_last + reach + 1, values.data() + copy.offset);
+  store_points(i, w);
 }
 
 // With the aliases: W(k) = Z'(c) R(|k|) exp(2 pi i k shift / L') for the
@@ -453,6 +453,11 @@ void GriddingPlan::Impl::spectrum_points(std::int64_t i, int worker) {
       k = end + 1;
     }
   }
+  store_points(i, w);
+}
+
+// Line I's points, W(k) at W[k + K], to where the bands read them.
+void GriddingPlan::Impl::store_points(std::int64_t i, const std::complex<float>* w) {
   for (const Copy& copy : copies[std::size_t(i)])
     std::copy(w + copy.k_first + reach, w + copy.k_last + reach + 1, values.data() + copy.offset);
 }

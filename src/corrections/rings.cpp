@@ -282,7 +282,6 @@ void slide_plain(const float* padded, float* out, std::size_t n, int count, floa
   slide_lanes(padded, out, n, count, w, next);
 }
 
-
 // Past this width the counting costs more than the search.
 constexpr std::int32_t LANE_WIDTH_LIMIT = 127;
 

@@ -11,6 +11,7 @@
 // edge by edge, and its standard error (on noisy data the widths move with
 // the noise at each edge).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -61,6 +62,59 @@ std::vector<double> edge_widths(const std::vector<float>& truth, const std::vect
   return widths;
 }
 
+// The mean profile across the edges of TRUTH (found as for edge_widths,
+// where the volume is not 0 at either end), each profile scaled so that
+// the truth steps from 0 to 1: its sum at offsets -4 .. 3 from the edge, for
+// each slice apart, so that its spread over the slices can be taken.
+using Profile = std::array<double, 8>;
+std::vector<std::pair<Profile, int>> edge_profiles(const std::vector<float>& truth, const std::vector<float>& volume,
+                                                   const ph::VolumeDims& d, float range) {
+  constexpr int side = 4;
+  std::vector<std::pair<Profile, int>> sums(std::size_t(d.num_z), {Profile{}, 0});
+  for (int z = 0; z < d.num_z; ++z)
+    for (int y = 0; y < d.num_y; ++y) {
+      const std::size_t row = (std::size_t(z) * std::size_t(d.num_y) + std::size_t(y)) * std::size_t(d.num_x);
+      for (int x = side; x + side < d.num_x; ++x) {
+        const float low = truth[row + std::size_t(x - 1)], high = truth[row + std::size_t(x)];
+        if (std::abs(high - low) < 0.2f * range) continue;
+        bool flat = true;
+        for (int k = 1; k <= side; ++k)
+          flat = flat && truth[row + std::size_t(x - k)] == low && truth[row + std::size_t(x + k - 1)] == high;
+        if (!flat) continue;
+        if (volume[row + std::size_t(x - side)] == 0.0f || volume[row + std::size_t(x + side - 1)] == 0.0f) continue;
+        for (int k = 0; k < 2 * side; ++k)
+          sums[std::size_t(z)].first[std::size_t(k)] +=
+              (double(volume[row + std::size_t(x - side + k)]) - low) / (double(high) - low);
+        ++sums[std::size_t(z)].second;
+      }
+    }
+  return sums;
+}
+
+// The 10-90 % width of the mean of the profiles of the slices other than
+// SKIP (-1: all of them); NaN where it does not cross both levels.
+double profile_width(const std::vector<std::pair<Profile, int>>& sums, int skip) {
+  Profile mean{};
+  int count = 0;
+  for (std::size_t z = 0; z < sums.size(); ++z) {
+    if (int(z) == skip) continue;
+    for (std::size_t k = 0; k < mean.size(); ++k) mean[k] += sums[z].first[k];
+    count += sums[z].second;
+  }
+  if (count == 0) return std::nan("");
+  for (double& v : mean) v /= count;
+  double crossing[2] = {std::nan(""), std::nan("")};
+  for (int f = 0; f < 2; ++f) {
+    const double level = f == 0 ? 0.1 : 0.9;
+    for (std::size_t k = 0; k + 1 < mean.size(); ++k)
+      if ((mean[k] - level) * (mean[k + 1] - level) <= 0.0 && mean[k] != mean[k + 1]) {
+        crossing[f] = double(k) + (level - mean[k]) / (mean[k + 1] - mean[k]);
+        break;
+      }
+  }
+  return crossing[1] - crossing[0];
+}
+
 // The mean of the widths that are not NaN, and their count.
 std::pair<double, int> mean_width(const std::vector<double>& widths) {
   double sum = 0.0;
@@ -109,11 +163,29 @@ int main(int argc, char** argv) try {
   }
   const double mean_delta = pairs > 0 ? sum / pairs : 0.0;
   const double spread = pairs > 1 ? std::sqrt(std::max(0.0, (squares - pairs * mean_delta * mean_delta) / (pairs - 1))) : 0.0;
+  // The width of the mean profile, and the spread of the gridding's less
+  // the direct method's over the slices (jackknife).
+  const auto profiles_direct = edge_profiles(truth, direct, dims, range);
+  const auto profiles_gridding = edge_profiles(truth, gridding, dims, range);
+  const double profile_direct = profile_width(profiles_direct, -1);
+  const double profile_gridding = profile_width(profiles_gridding, -1);
+  double jack_sum = 0.0, jack_squares = 0.0;
+  const int slices = dims.num_z;
+  for (int z = 0; z < slices; ++z) {
+    const double d = profile_width(profiles_gridding, z) - profile_width(profiles_direct, z);
+    jack_sum += d, jack_squares += d * d;
+  }
+  const double jack_mean = jack_sum / slices;
+  const double jack_error =
+      slices > 1 ? std::sqrt(std::max(0.0, double(slices - 1) / slices * (jack_squares - slices * jack_mean * jack_mean)))
+                 : 0.0;
   std::printf("MAE direct %.5f gridding %.5f (ratio %.3f); RMS gridding-direct %.3f %% of the range %.3g; "
               "edge 10-90 %% direct %.3f gridding %.3f voxels (%d edges; gridding - direct %+.3f +- %.3f)\n",
               error_direct / double(object), error_gridding / double(object), error_gridding / error_direct,
               100.0 * std::sqrt(difference / double(disc)) / range, double(range), width_direct, width_gridding,
               edges, mean_delta, pairs > 1 ? spread / std::sqrt(double(pairs)) : 0.0);
+  std::printf("    mean edge profile 10-90 %% direct %.3f gridding %.3f voxels (gridding - direct %+.3f +- %.3f)\n",
+              profile_direct, profile_gridding, profile_gridding - profile_direct, jack_error);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "gridding_quality: %s\n", e.what());

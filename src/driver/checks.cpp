@@ -243,6 +243,10 @@ void zef_check_parameters(const ZEF_PARAMETERS& p, int& return_status, Status& s
     if (!(aliases >= 0.0 && aliases <= ZEF_GRIDDING_LARGEST_ALIASES))
       check.refuse("GRIDDING_ALIASES", real_text(aliases),
                    "must be from 0 to " + real_text(ZEF_GRIDDING_LARGEST_ALIASES) + " (lines' worth of points)");
+    const double power = p.GRIDDING_SINC_POWER;
+    if (power != double(NOT_GIVEN) && !(power >= 0.0 && power <= ZEF_GRIDDING_LARGEST_SINC_POWER))
+      check.refuse("GRIDDING_SINC_POWER", real_text(power),
+                   "must be from 0 to " + real_text(ZEF_GRIDDING_LARGEST_SINC_POWER));
     const int columns = p.ROTATION_VERTICAL ? p.END_VOXEL_1 - p.START_VOXEL_1 : p.END_VOXEL_3 - p.START_VOXEL_3;
     const int rows = p.END_VOXEL_2 - p.START_VOXEL_2;
     if (columns >= 0 && rows >= 0 && columns < INT32_MAX / 4 && rows < INT32_MAX / 4 &&

@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::string_view position = "Subroutine ZEF_RECONSTRUCTION V0.17";
 constexpr int VOLUME_UNIT = 9;
+constexpr float NOT_GIVEN_POWER = -1000000.0f;  // GRIDDING_SINC_POWER not given
 
 std::string minutes_line(std::string_view label, double seconds) {
   char text[96];
@@ -162,11 +163,19 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
                                     num_x,          num_y,             recon_axis,
                                     p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
     gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status,
-                                              double(p.FILTER_CUTOFF), double(p.GRIDDING_ALIASES));
+                                              double(p.FILTER_CUTOFF), double(p.GRIDDING_ALIASES),
+                                              p.GRIDDING_SINC_POWER == NOT_GIVEN_POWER
+                                                  ? ZEF_GRIDDING_DEFAULT_SINC_POWER
+                                                  : double(p.GRIDDING_SINC_POWER));
     const std::int64_t n = gridding->grid_size();
     std::string aliases;
     if (p.GRIDDING_ALIASES > ZEF_GRIDDING_DEFAULT_ALIASES)
       aliases = ", " + std::to_string(gridding->line_points().size()) + " points a line with the aliases";
+    if (p.GRIDDING_SINC_POWER != NOT_GIVEN_POWER) {
+      char power[32];
+      std::snprintf(power, sizeof power, ", sinc power %g", double(p.GRIDDING_SINC_POWER));
+      aliases += power;
+    }
     IO_WRITE("INFO: Gridding: kernel of " + std::to_string(gridding->kernel().width) + " x " +
                  std::to_string(gridding->kernel().width) + " cells, grid of " + std::to_string(n) + " x " +
                  std::to_string(n) + " (oversampling 2)" + aliases,

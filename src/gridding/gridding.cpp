@@ -167,7 +167,7 @@ void GriddingPlan::Impl::workers(int count) {
 }
 
 GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance,
-                           Status& status, double cutoff, double aliases)
+                           Status& status, double cutoff, double aliases, double sinc_power)
     : impl_(std::make_unique<Impl>()) {
   if (!st_enter(status, position)) return;
   Impl& p = *impl_;
@@ -190,7 +190,10 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
   // With the aliases the filter is applied on the line of L and the points
   // are those of the shorter period L': R(k) is sinc^2(k / L') / L', and
   // the alias terms are chosen by the filter's response at their frequency.
+  // A given sinc power replaces the softened form, or with the aliases the
+  // sinc^2 up to the Nyquist frequency.
   p.aliases = aliases > ZEF_GRIDDING_DEFAULT_ALIASES;
+  const bool power_given = sinc_power >= 0.0;
   const auto filter_at = [&](std::int64_t c) {
     const std::int64_t m = c <= p.length / 2 ? c : p.length - c;
     return m == 0 ? filter[0] : m == p.length / 2 ? filter[1] : filter[std::size_t(2 * m)];
@@ -206,7 +209,8 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
       const std::int64_t at = (std::llround(frequency * double(p.length)) % p.length + p.length) % p.length;
       const double x = std::numbers::pi * double(k) / double(p.period);
       const double sinc2 = k == 0 ? 1.0 : (std::sin(x) / x) * (std::sin(x) / x);
-      response[std::size_t(k)] = static_cast<float>(sinc2 / double(p.period));
+      response[std::size_t(k)] = static_cast<float>(
+          (power_given && k > 0 && k <= half ? std::pow(std::sin(x) / x, sinc_power) : sinc2) / double(p.period));
       weight[std::size_t(k)] = static_cast<float>(double(filter_at(at)) * sinc2);
     }
   } else {
@@ -214,7 +218,8 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
       const float r = filter_at(k);
       const double x = std::numbers::pi * double(k) / double(p.length);
       response[std::size_t(k)] = k == 0 ? r
-                                        : static_cast<float>(double(r) * std::pow(std::sin(x) / x, ZEF_GRIDDING_SINC_POWER) *
+                                        : static_cast<float>(double(r) *
+                                                             std::pow(std::sin(x) / x, power_given ? sinc_power : ZEF_GRIDDING_SINC_POWER) *
                                                              (k == half ? 0.5 : 1.0));
     }
   }

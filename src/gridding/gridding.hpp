@@ -84,7 +84,15 @@ namespace zef {
 //     weight, so these are the terms that bring the slices closest to the
 //     direct method's for their number; the cost is the (1 + a) L' points a
 //     line spreads (about (1 + a) L / 2) and two more transforms a line.
+// A sinc power p (GRIDDING_SINC_POWER) replaces, up to the Nyquist
+// frequency, the sinc^1.4 of the lines without the aliases or the sinc^2
+// of those with them (the alias terms keep their weights). With a few alias
+// terms, a power a little below 2 gives back the sharpness of the edges that
+// the terms beyond them would give, at a small cost in the difference from
+// the direct method on noisy data (README, "Gridding").
 inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
+inline constexpr double ZEF_GRIDDING_DEFAULT_SINC_POWER = -1.0;  // as the aliases say
+inline constexpr double ZEF_GRIDDING_LARGEST_SINC_POWER = 4.0;
 inline constexpr double ZEF_GRIDDING_DEFAULT_ALIASES = 0.0;
 inline constexpr double ZEF_GRIDDING_LARGEST_ALIASES = 7.0;
 inline constexpr std::int64_t ZEF_GRIDDING_ALIAS_SPAN = 8;
@@ -120,7 +128,8 @@ struct GriddingGeometry {
 class GriddingPlan {
  public:
   GriddingPlan(const GriddingGeometry& geometry, FilterType filter_type, double tolerance, Status& status,
-               double cutoff = 1.0, double aliases = ZEF_GRIDDING_DEFAULT_ALIASES);
+               double cutoff = 1.0, double aliases = ZEF_GRIDDING_DEFAULT_ALIASES,
+               double sinc_power = ZEF_GRIDDING_DEFAULT_SINC_POWER);
   ~GriddingPlan();
   GriddingPlan(const GriddingPlan&) = delete;
   GriddingPlan& operator=(const GriddingPlan&) = delete;

@@ -91,6 +91,7 @@ const auto keywords = std::to_array<ParameterKeyword>({
     {"RECONSTRUCTION_METHOD", ChoiceField{&P::RECONSTRUCTION_METHOD, METHODS}},
     {"GRIDDING_TOLERANCE", RealField{&P::GRIDDING_TOLERANCE, 1.0f}},
     {"GRIDDING_ALIASES", RealField{&P::GRIDDING_ALIASES, 1.0f}},
+    {"GRIDDING_SINC_POWER", RealField{&P::GRIDDING_SINC_POWER, 1.0f}},
     {"FILTER_CUTOFF", RealField{&P::FILTER_CUTOFF, 1.0f}},
     {"PADDING", ChoiceField{&P::PADDING, PADDINGS}},
     {"RING_REMOVAL", ChoiceField{&P::RING_REMOVAL, RING_METHODS}},

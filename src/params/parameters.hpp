@@ -81,6 +81,10 @@ struct ZEF_PARAMETERS {
   // The alias terms each gridding line takes beyond the Nyquist frequency,
   // in lines' worth of points: none unless given (gridding/gridding.hpp).
   float GRIDDING_ALIASES = 0.0f;
+  // The power of the interpolation's sinc on the gridding lines up to the
+  // Nyquist frequency; not given: 1.4 without the alias terms, 2 with them
+  // (gridding/gridding.hpp).
+  float GRIDDING_SINC_POWER = -1000000.0f;
   // Filter windows and corrections, all off by default: the window's cut-off
   // as a fraction of the Nyquist frequency, the padding of the lines, ring
   // removal with its strengths, and the zinger threshold (relative; the

@@ -108,7 +108,8 @@ std::string digest(const std::string& bytes) {
 // A parameter file without the gridding's keywords, and one that asks for
 // the gridding without GRIDDING_ALIASES, give the volumes they gave before
 // that keyword existed, and one with GRIDDING_ALIASES = 1 the volume it
-// gives since its lines have the shorter period: their digests are kept in
+// gives since its lines have the shorter period, and one with a sinc power
+// the volume it gave when the power came: their digests are kept in
 // golden/volume_digests.txt (set ZEF_UPDATE_GOLDEN=1 to rewrite it after a
 // deliberate change). The gridding also runs at 512 bins, where FFTW plans
 // its transforms of 1024 cells as it does for large slices: storing the
@@ -124,7 +125,9 @@ TEST(GriddingRunDefaults, VolumesWithoutTheNewKeywordKeepTheirBytes) {
     for (const auto& [name, lines] :
          {std::pair<std::string, std::string>{"direct", ""},
           {"gridding", "RECONSTRUCTION_METHOD = GRIDDING\n"},
-          {"gridding_aliases_1", "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1\n"}}) {
+          {"gridding_aliases_1", "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1\n"},
+          {"gridding_aliases_1.25_power_1.9",
+           "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1.25\nGRIDDING_SINC_POWER = 1.9\n"}}) {
       if (bins != 64 && name == "direct") continue;
       test::write_file(data.params(), parameters + "\n" + lines);
       const test::RunResult run = data.run();
@@ -165,6 +168,40 @@ TEST(GriddingRunDefaults, NoAliasesGivenChangesNothing) {
   EXPECT_FALSE(data.volume() == volume);
 }
 
+// A sinc power is announced and changes the volume, with the aliases and
+// without them.
+TEST(GriddingRunDefaults, SincPowerIsAnnouncedAndTaken) {
+  const Dataset data(test::run_options(64, 2, 90));
+  append(data, "RECONSTRUCTION_METHOD = GRIDDING\n");
+  const std::string parameters = test::read_file(data.params());
+  const test::RunResult plain = data.run();
+  ASSERT_EQ(plain.exit_code, 0) << plain.output;
+  const std::string volume = data.volume();
+  const struct {
+    std::string lines, announced;
+  } cases[] = {
+      {"GRIDDING_SINC_POWER = 1\n", "(oversampling 2), sinc power 1\n"},
+      {"GRIDDING_ALIASES = 1.5\nGRIDDING_SINC_POWER = 1.9\n",
+       "(oversampling 2), 201 points a line with the aliases, sinc power 1.9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file(data.params(), parameters + "\n" + c.lines);
+    const test::RunResult run = data.run();
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(c.announced), std::string::npos) << run.output;
+    EXPECT_FALSE(data.volume() == volume);
+  }
+  // With the aliases, a power of 2 is their sinc^2: the same bytes as
+  // without the keyword.
+  test::write_file(data.params(), parameters + "\nGRIDDING_ALIASES = 1.5\n");
+  ASSERT_EQ(data.run().exit_code, 0);
+  const std::string aliases = data.volume();
+  test::write_file(data.params(), parameters + "\nGRIDDING_ALIASES = 1.5\nGRIDDING_SINC_POWER = 2\n");
+  ASSERT_EQ(data.run().exit_code, 0);
+  EXPECT_TRUE(data.volume() == aliases);
+}
+
 using GriddingChecks = test::StatusTest;
 
 // The gridding's keywords are refused, or a tolerance raised, with one line
@@ -194,12 +231,21 @@ TEST_F(GriddingChecks, ToleranceAndGridSizeAreCheckedBeforeTheRun) {
        "ERROR: GRIDDING_ALIASES = 7.5: must be from 0 to 7 (lines' worth of points)\n", 1},
       {"aliases not a number", [](ZEF_PARAMETERS& p) { p.GRIDDING_ALIASES = NAN; },
        "ERROR: GRIDDING_ALIASES = nan: must be from 0 to 7 (lines' worth of points)\n", 1},
+      {"sinc power 0", [](ZEF_PARAMETERS& p) { p.GRIDDING_SINC_POWER = 0.0f; }, "", 0},
+      {"sinc power 4", [](ZEF_PARAMETERS& p) { p.GRIDDING_SINC_POWER = 4.0f; }, "", 0},
+      {"negative sinc power", [](ZEF_PARAMETERS& p) { p.GRIDDING_SINC_POWER = -0.5f; },
+       "ERROR: GRIDDING_SINC_POWER = -0.5: must be from 0 to 4\n", 1},
+      {"sinc power above 4", [](ZEF_PARAMETERS& p) { p.GRIDDING_SINC_POWER = 4.5f; },
+       "ERROR: GRIDDING_SINC_POWER = 4.5: must be from 0 to 4\n", 1},
+      {"sinc power not a number", [](ZEF_PARAMETERS& p) { p.GRIDDING_SINC_POWER = NAN; },
+       "ERROR: GRIDDING_SINC_POWER = nan: must be from 0 to 4\n", 1},
       {"slices too large for a grid", [](ZEF_PARAMETERS& p) { p.END_VOXEL_1 = 40000; p.NUM_IMAGE_1 = 40000; p.SINOGRAM_MEGABYTES = 100; },
        "ERROR: RECONSTRUCTION_METHOD = GRIDDING: slices of 40000 x 256 voxels need a grid side above 65536\n", 1},
       {"tolerance not checked for the direct method", [](ZEF_PARAMETERS& p) {
          p.RECONSTRUCTION_METHOD = "DIRECT";
          p.GRIDDING_TOLERANCE = 0.0f;
          p.GRIDDING_ALIASES = -1.0f;
+         p.GRIDDING_SINC_POWER = -1.0f;
        }, "", 0},
   };
   for (const auto& c : cases) {

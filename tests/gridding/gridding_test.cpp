@@ -83,9 +83,10 @@ std::vector<float> direct_slice(const Scene& s, FilterType filter_type, std::vec
 }
 
 std::vector<float> gridding_slice(const Scene& s, FilterType filter_type, const std::vector<float>& sinogram,
-                                  double tolerance, Status& status, double aliases = ZEF_GRIDDING_DEFAULT_ALIASES) {
+                                  double tolerance, Status& status, double aliases = ZEF_GRIDDING_DEFAULT_ALIASES,
+                                  double sinc_power = ZEF_GRIDDING_DEFAULT_SINC_POWER) {
   const ProjectionAngles in_force(s.angles);
-  GriddingPlan plan(s.geometry, filter_type, tolerance, status, 1.0, aliases);
+  GriddingPlan plan(s.geometry, filter_type, tolerance, status, 1.0, aliases, sinc_power);
   std::vector<float> slice(std::size_t(s.geometry.num_x) * std::size_t(s.geometry.num_y), 99.0f);
   plan.reconstruct(sinogram, {}, slice, {}, status);
   return slice;
@@ -181,10 +182,11 @@ double response_at(const std::vector<float>& filter, std::int64_t c) {
 double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); }
 
 // Without aliases, the weight of a line's point k: the filter's response
-// at k mod L times sinc^1.4(k / L), the Nyquist term halved.
-double point_weight(const std::vector<float>& filter, std::int64_t k) {
+// at k mod L times sinc^1.4(k / L) or the power given, the Nyquist term
+// halved.
+double point_weight(const std::vector<float>& filter, std::int64_t k, double power = ZEF_GRIDDING_SINC_POWER) {
   const auto length = std::int64_t(filter.size());
-  double r = response_at(filter, k) * std::pow(std::abs(sinc(double(k) / double(length))), ZEF_GRIDDING_SINC_POWER);
+  double r = response_at(filter, k) * std::pow(std::abs(sinc(double(k) / double(length))), power);
   if (std::abs(k) % length == length / 2) r *= 0.5;
   return r;
 }
@@ -254,9 +256,11 @@ TEST_F(Gridding, TakesTheAliasTermsOfLargestWeight) {
 // each filtered line's interpolant at the voxel's projected position, the
 // line's spectrum at its points times their weights, computed here term by
 // term in double precision: without aliases, and with alias terms up to
-// several grid periods away, so that points wrap more than once. With the
-// aliases the spectrum is that of the filtered line (filtered with the
-// period L) on the detector and its margin, with the period L'.
+// several grid periods away, so that points wrap more than once; each also
+// with a sinc power given, which weighs the points up to the Nyquist
+// frequency and leaves the alias terms' sinc^2. With the aliases the
+// spectrum is that of the filtered line (filtered with the period L) on the
+// detector and its margin, with the period L'.
 TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   const Scene s = evenly(24, 16, 11.3f, 2, 3, 19, 17);
   const auto& g = s.geometry;
@@ -272,12 +276,16 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
   ZEF_CALCULATE_LIMITS(g.num_bins, g.start_voxel_1, g.start_voxel_2, g.num_x, g.num_y, g.rotation_axis_position,
                        y_start, y_end, starts, ends, status);
   const double pi = std::numbers::pi;
-  for (const double aliases : {ZEF_GRIDDING_DEFAULT_ALIASES, 2.5}) {
-    SCOPED_TRACE(aliases);
+  const std::pair<double, double> cases[] = {{ZEF_GRIDDING_DEFAULT_ALIASES, ZEF_GRIDDING_DEFAULT_SINC_POWER},
+                                             {ZEF_GRIDDING_DEFAULT_ALIASES, 1.0},
+                                             {2.5, ZEF_GRIDDING_DEFAULT_SINC_POWER},
+                                             {2.5, 1.6}};
+  for (const auto& [aliases, power] : cases) {
+    SCOPED_TRACE("aliases " + std::to_string(aliases) + ", sinc power " + std::to_string(power));
     std::vector<std::int64_t> points;
     {
       const ProjectionAngles in_force(s.angles);
-      const GriddingPlan plan(g, FilterType::ramlak, 1e-4, status, 1.0, aliases);
+      const GriddingPlan plan(g, FilterType::ramlak, 1e-4, status, 1.0, aliases, power);
       points.assign(plan.line_points().begin(), plan.line_points().end());
     }
     const std::int64_t period = zef_gridding_line_period(g.num_bins, aliases);
@@ -320,9 +328,11 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
           std::complex<double> sum = 0.0;
           for (const std::int64_t k : points) {
             const std::int64_t folded = ((k % period) + period) % period;
-            const double weight = aliases > 0.0 ? sinc(double(k) / double(period)) * sinc(double(k) / double(period)) /
-                                                      double(period)
-                                                : point_weight(filter, k);
+            const double u = std::abs(sinc(double(k) / double(period)));
+            const bool baseband = 2 * std::abs(k) <= period;
+            const double weight =
+                aliases > 0.0 ? (power >= 0.0 && baseband ? std::pow(u, power) : u * u) / double(period)
+                              : point_weight(filter, k, power >= 0.0 ? power : ZEF_GRIDDING_SINC_POWER);
             sum += weight * spectrum[std::size_t(folded)] *
                    std::polar(1.0, 2.0 * pi * double(k) * (position - 0.5) / double(period));
           }
@@ -333,9 +343,12 @@ TEST_F(Gridding, MatchesTheNonUniformSumToItsTolerance) {
     ASSERT_GT(largest, 0.0);
     for (const double tolerance : {1e-2, 1e-3, 1e-4, 1e-5}) {
       SCOPED_TRACE(tolerance);
-      const auto slice = gridding_slice(s, FilterType::ramlak, sinogram, tolerance, status, aliases);
+      const auto slice = gridding_slice(s, FilterType::ramlak, sinogram, tolerance, status, aliases, power);
       double error = 0.0;
-      for (std::size_t v = 0; v < slice.size(); ++v) error = std::max(error, std::abs(slice[v] - exact[v]));
+      for (std::size_t v = 0; v < slice.size(); ++v) {
+        const double difference = std::abs(slice[v] - exact[v]);
+        if (!(difference <= error)) error = difference;  // a NaN stays
+      }
       // Single precision adds about 1e-6 of the largest value.
       EXPECT_TRUE(error < (10.0 * tolerance + 2e-6) * largest) << error / largest;
     }

@@ -98,6 +98,8 @@ TEST_F(Parameters, EachLineFormSetsOrLeavesItsField) {
       {"GRIDDING_TOLERANCE = N.A.", 0, "", [](auto& p) { return p.GRIDDING_TOLERANCE == 1e-4f; }},
       {"GRIDDING_ALIASES = 1.5", 0, "", [](auto& p) { return p.GRIDDING_ALIASES == 1.5f; }},
       {"GRIDDING_ALIASES = N.A.", 0, "", [](auto& p) { return p.GRIDDING_ALIASES == 0.0f; }},
+      {"GRIDDING_SINC_POWER = 1.9", 0, "", [](auto& p) { return p.GRIDDING_SINC_POWER == 1.9f; }},
+      {"GRIDDING_SINC_POWER = N.A.", 0, "", [](auto& p) { return p.GRIDDING_SINC_POWER == -1000000.0f; }},
       {"GRIDDING_TOLERANCE = tight", 1,
        "ERROR: Problem interpreting value associated keyword: GRIDDING_TOLERANCE\n"
        "       Value = tight\n",
@@ -158,7 +160,7 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
       "OUTPUT_FILE = vol.raw\nDISPLAY_GRAPHICS = YES\nSTART_VOXEL_1 = 15\nSTART_VOXEL_2 = 16\n"
       "START_VOXEL_3 = 17\nEND_VOXEL_1 = 18\nEND_VOXEL_2 = 19\nEND_VOXEL_3 = 20\n"
       "FILTER_TYPE = RAMLAK\nRECONSTRUCTION_METHOD = Gridding\nGRIDDING_TOLERANCE = 2.5E-5\nGRIDDING_ALIASES = 1.25\n"
-      "HALF_ACQUISITION = YES\n");
+      "GRIDDING_SINC_POWER = 1.75\nHALF_ACQUISITION = YES\n");
   ZEF_PARAMETERS p;
   std::string console;
   ASSERT_EQ(read(name, p, console), 0);
@@ -207,7 +209,8 @@ TEST_F(ParameterFile, EveryKeywordReachesItsOwnField) {
   EXPECT_EQ(p.RECONSTRUCTION_METHOD, "GRIDDING");
   EXPECT_EQ(p.GRIDDING_TOLERANCE, 2.5e-5f);
   EXPECT_EQ(p.GRIDDING_ALIASES, 1.25f);
-  EXPECT_EQ(zef_parameter_keywords().size(), 62u);
+  EXPECT_EQ(p.GRIDDING_SINC_POWER, 1.75f);
+  EXPECT_EQ(zef_parameter_keywords().size(), 63u);
   EXPECT_TRUE(p.HALF_ACQUISITION);
 }
 

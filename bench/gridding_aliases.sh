@@ -5,10 +5,11 @@
 #     (1024 bins, 720 projections, 8 slices; with the argument "2048" also
 #     2048 bins, 1500 projections, 4 slices; exact and with counting noise),
 #     reconstructed on two threads by the direct method once and by the
-#     gridding with each number of alias terms: the mean absolute error
-#     against the truth, the RMS difference from the direct method inside
-#     the disc as a share of the attenuation range, and the 10-90 % edge
-#     width (bench/gridding_quality.cpp).
+#     gridding with each number of alias terms, and with 1.25 lines of
+#     them and GRIDDING_SINC_POWER = 1.9 (shown as 1.25/1.9): the mean
+#     absolute error against the truth, the RMS difference from the direct
+#     method inside the disc as a share of the attenuation range, and the
+#     10-90 % edge width (bench/gridding_quality.cpp).
 #   - Speed: bench_gridding's time per slice for each on two threads,
 #     beside the direct method's in the same run.
 #
@@ -23,7 +24,7 @@ cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" \
 bin=$PWD/build/release
 source bench/method_phantoms.sh
 root=$PWD/build/program-bench
-counts="0 0.5 1 1.5 2 4"
+counts="0 0.5 1 1.25 1.5 2 4"
 
 # The data set NAME in FOLDER (BINS, PROJECTIONS, SLICES, NOISE "--noise" or
 # empty), shared with bench/program_bench.sh.
@@ -34,10 +35,13 @@ accuracy() {
   { cat params.par; echo; echo "RECONSTRUCTION_METHOD = DIRECT"; } >aliases.par
   "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
   cp volume.raw aliases-direct.raw
-  for aliases in $counts; do
-    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = GRIDDING"; echo "GRIDDING_ALIASES = $aliases"; } >aliases.par
+  for setting in $counts 1.25/1.9; do
+    # ALIASES, or ALIASES/SINC_POWER.
+    local aliases=${setting%/*} power=""
+    [ "$setting" != "$aliases" ] && power="GRIDDING_SINC_POWER = ${setting#*/}"
+    { cat params.par; echo; echo "RECONSTRUCTION_METHOD = GRIDDING"; echo "GRIDDING_ALIASES = $aliases"; echo "$power"; } >aliases.par
     "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
-    printf '%-18s %-4s %s\n' "$name" "$aliases" "$("$bin/bench/gridding_quality" truth.raw aliases-direct.raw volume.raw)"
+    printf '%-18s %-8s %s\n' "$name" "$setting" "$("$bin/bench/gridding_quality" truth.raw aliases-direct.raw volume.raw)"
   done
   rm -f aliases-direct.raw aliases.par
   cd - >/dev/null

@@ -9,14 +9,16 @@
 #     2048 x 2048 voxels, on one thread and on two;
 #   - the two reconstruction methods side by side on two threads
 #     (RECONSTRUCTION_METHOD = DIRECT and GRIDDING, the latter also with
-#     GRIDDING_ALIASES = 1, shown as GRIDDING_1) on data sets with their
+#     GRIDDING_ALIASES = 1.25 and GRIDDING_SINC_POWER = 1.9, shown as
+#     GRIDDING_1.25_1.9) on data sets with their
 #     true volume: 1024 bins, 720 projections, 8 slices of 1024 x 1024, and
 #     with "2048" also 2048 bins, 1500 projections, 4 slices of 2048 x 2048;
 #     exact and with counting noise. The time per slice leaves out reading
 #     (a run that only makes sinograms), and the accuracy is printed beside
 #     it: the largest deviation of a uniform region's mean from its true
 #     value, the mean absolute error, the RMS difference between the methods
-#     as a share of the attenuation range and the 10-90 % edge width;
+#     as a share of the attenuation range and the 10-90 % edge width (of
+#     each edge along a row, and of the edges' mean profile);
 #   - reading the same data set from image files, HDF5 and TIFF files, side
 #     by side (bench/input_bench.sh).
 # Every run is made REPEAT times (default 3) and the fastest is reported: the
@@ -125,11 +127,15 @@ method_case() {
   sed 's/^OUTPUT_RECONSTRUCTION = .*/OUTPUT_RECONSTRUCTION = NO/' params.par >read_only.par
   read -r read_time _ < <(measure read_only.par 2)
   local direct_slice=""
-  for variant in DIRECT GRIDDING GRIDDING_1; do
-    local method=${variant%_*} aliases=""
-    [ "$variant" != "$method" ] && aliases=${variant#*_}
+  for variant in DIRECT GRIDDING GRIDDING_1.25_1.9; do
+    # METHOD, or METHOD_ALIASES_POWER.
+    local method=${variant%%_*} aliases="" power=""
+    if [ "$variant" != "$method" ]; then
+      aliases=${variant#*_} power=${aliases#*_} aliases=${aliases%_*}
+    fi
     { cat params.par; echo; echo "RECONSTRUCTION_METHOD = $method"
-      if [ -n "$aliases" ]; then echo "GRIDDING_ALIASES = $aliases"; fi; } >method.par
+      if [ -n "$aliases" ]; then echo "GRIDDING_ALIASES = $aliases"; echo "GRIDDING_SINC_POWER = $power"; fi
+    } >method.par
     read -r total peak_kib < <(measure method.par 2)
     cp volume.raw "$variant.raw"
     local per_slice deviation mae ratio=- quality=""
@@ -141,15 +147,15 @@ method_case() {
       ratio=$(awk -v d="$direct_slice" -v g="$per_slice" 'BEGIN {printf "%.1f", d / g}')
       quality=$("$bin/bench/gridding_quality" truth.raw DIRECT.raw "$variant.raw")
     fi
-    printf '%-24s %-12s %8.3f %8s %9.3f %10s %9.1f\n' "$name" "$variant" "$per_slice" "$ratio" "$deviation" "$mae" \
+    printf '%-24s %-18s %8.3f %8s %9.3f %10s %9.1f\n' "$name" "$variant" "$per_slice" "$ratio" "$deviation" "$mae" \
       "$((peak_kib / 1024))"
-    [ -n "$quality" ] && echo "    $quality"
+    [ -n "$quality" ] && echo "$quality" | sed 's/^ *//; s/^/    /'
   done
   cd - >/dev/null
 }
 
 echo
-printf '%-24s %-12s %8s %8s %9s %10s %9s\n' data_set method s/slice speedup max_dev_% MAE peak_MiB
+printf '%-24s %-18s %8s %8s %9s %10s %9s\n' data_set method s/slice speedup max_dev_% MAE peak_MiB
 each_method_phantom method_case "${1:-}"
 
 # Reading the same data set from the image files, HDF5 files and TIFF files,

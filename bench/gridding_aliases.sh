@@ -5,8 +5,8 @@
 #     (1024 bins, 720 projections, 8 slices; with the argument "2048" also
 #     2048 bins, 1500 projections, 4 slices; exact and with counting noise),
 #     reconstructed on two threads by the direct method once and by the
-#     gridding with each number of alias terms, and with 1.25 lines of
-#     them and GRIDDING_SINC_POWER = 1.9 (shown as 1.25/1.9): the mean
+#     gridding with each number of alias terms, and with 1.15 lines of
+#     them and GRIDDING_SINC_POWER = 1.9 (shown as 1.15/1.9): the mean
 #     absolute error against the truth, the RMS difference from the direct
 #     method inside the disc as a share of the attenuation range, and the
 #     10-90 % edge width (bench/gridding_quality.cpp).
@@ -24,7 +24,7 @@ cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" \
 bin=$PWD/build/release
 source bench/method_phantoms.sh
 root=$PWD/build/program-bench
-counts="0 0.5 1 1.25 1.5 2 4"
+counts="0 0.5 1 1.15 1.5 2 4"
 
 # The data set NAME in FOLDER (BINS, PROJECTIONS, SLICES, NOISE "--noise" or
 # empty), shared with bench/program_bench.sh.
@@ -35,7 +35,7 @@ accuracy() {
   { cat params.par; echo; echo "RECONSTRUCTION_METHOD = DIRECT"; } >aliases.par
   "$bin/src/driver/zef_darez" aliases.par -THREADS 2 >run.log
   cp volume.raw aliases-direct.raw
-  for setting in $counts 1.25/1.9; do
+  for setting in $counts 1.15/1.9; do
     # ALIASES, or ALIASES/SINC_POWER.
     local aliases=${setting%/*} power=""
     [ "$setting" != "$aliases" ] && power="GRIDDING_SINC_POWER = ${setting#*/}"

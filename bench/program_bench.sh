@@ -9,8 +9,8 @@
 #     2048 x 2048 voxels, on one thread and on two;
 #   - the two reconstruction methods side by side on two threads
 #     (RECONSTRUCTION_METHOD = DIRECT and GRIDDING, the latter also with
-#     GRIDDING_ALIASES = 1.25 and GRIDDING_SINC_POWER = 1.9, shown as
-#     GRIDDING_1.25_1.9) on data sets with their
+#     GRIDDING_ALIASES = 1.15 and GRIDDING_SINC_POWER = 1.9, shown as
+#     GRIDDING_1.15_1.9) on data sets with their
 #     true volume: 1024 bins, 720 projections, 8 slices of 1024 x 1024, and
 #     with "2048" also 2048 bins, 1500 projections, 4 slices of 2048 x 2048;
 #     exact and with counting noise. The time per slice leaves out reading
@@ -127,7 +127,7 @@ method_case() {
   sed 's/^OUTPUT_RECONSTRUCTION = .*/OUTPUT_RECONSTRUCTION = NO/' params.par >read_only.par
   read -r read_time _ < <(measure read_only.par 2)
   local direct_slice=""
-  for variant in DIRECT GRIDDING GRIDDING_1.25_1.9; do
+  for variant in DIRECT GRIDDING GRIDDING_1.15_1.9; do
     # METHOD, or METHOD_ALIASES_POWER.
     local method=${variant%%_*} aliases="" power=""
     if [ "$variant" != "$method" ]; then

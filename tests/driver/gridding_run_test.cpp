@@ -126,8 +126,8 @@ TEST(GriddingRunDefaults, VolumesWithoutTheNewKeywordKeepTheirBytes) {
          {std::pair<std::string, std::string>{"direct", ""},
           {"gridding", "RECONSTRUCTION_METHOD = GRIDDING\n"},
           {"gridding_aliases_1", "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1\n"},
-          {"gridding_aliases_1.25_power_1.9",
-           "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1.25\nGRIDDING_SINC_POWER = 1.9\n"}}) {
+          {"gridding_aliases_1.15_power_1.9",
+           "RECONSTRUCTION_METHOD = GRIDDING\nGRIDDING_ALIASES = 1.15\nGRIDDING_SINC_POWER = 1.9\n"}}) {
       if (bins != 64 && name == "direct") continue;
       test::write_file(data.params(), parameters + "\n" + lines);
       const test::RunResult run = data.run();

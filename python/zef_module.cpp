@@ -164,6 +164,10 @@ const std::map<std::string, Setter, std::less<>>& reconstruct_keywords() {
       {"ring_wavelet_sigma", [](Settings& s, py::handle v) { s.file.RING_WAVELET_SIGMA = real32(v, "ring_wavelet_sigma"); }},
       {"gridding_tolerance", [](Settings& s, py::handle v) { s.file.GRIDDING_TOLERANCE = real32(v, "gridding_tolerance"); }},
       {"gridding_aliases", [](Settings& s, py::handle v) { s.file.GRIDDING_ALIASES = real32(v, "gridding_aliases"); }},
+      {"gridding_sinc_power", [](Settings& s, py::handle v) {
+         s.file.GRIDDING_SINC_POWER =
+             v.is_none() ? ZEF_PARAMETERS{}.GRIDDING_SINC_POWER : real32(v, "gridding_sinc_power");
+       }},
       {"interpolation", [](Settings& s, py::handle v) {
          s.interpolation = choose<std::int32_t>(v, "interpolation", {{"linear", 0}, {"nearest", 1}, {"oversampled", -1}});
        }},
@@ -313,7 +317,7 @@ std::string in_call_terms(std::string text) {
       {"RING_SNR", "ring_snr"},              {"RING_SIGMA", "ring_sigma"},
       {"RING_WAVELET_LEVELS", "ring_wavelet_levels"}, {"RING_WAVELET_SIGMA", "ring_wavelet_sigma"},
       {"RECONSTRUCTION_METHOD", "method"},   {"GRIDDING_TOLERANCE", "gridding_tolerance"},
-      {"GRIDDING_ALIASES", "gridding_aliases"}};
+      {"GRIDDING_ALIASES", "gridding_aliases"}, {"GRIDDING_SINC_POWER", "gridding_sinc_power"}};
   for (const auto& [keyword, name] : names)
     for (std::size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + name.size()))
       text.replace(at, keyword.size(), name);
@@ -550,7 +554,8 @@ py::array reconstruct(py::handle sinograms_in, py::handle angles_in, py::handle 
                                       p.ANGLE_BETWEEN_PROJECTIONS};
       Status plan_status = STATUS_GOOD;
       gridding = std::make_unique<GriddingPlan>(geometry, s.filter, double(p.GRIDDING_TOLERANCE), plan_status,
-                                                double(p.FILTER_CUTOFF), double(p.GRIDDING_ALIASES));
+                                                double(p.FILTER_CUTOFF), double(p.GRIDDING_ALIASES),
+                                                double(p.GRIDDING_SINC_POWER));
       if (plan_status != STATUS_GOOD) fail(scope.held, "The gridding plan");
       gridding_method = [&gridding](std::span<const float> sinogram_1, std::span<const float> sinogram_2,
                                     std::span<float> slice_a, std::span<float> slice_b, Status& method_status) {
@@ -793,6 +798,8 @@ py::dict read_projections(const std::string& parameter_file, py::object threads_
     result["method"] = "gridding";
     result["gridding_tolerance"] = double(p.GRIDDING_TOLERANCE);
     if (p.GRIDDING_ALIASES != ZEF_PARAMETERS{}.GRIDDING_ALIASES) result["gridding_aliases"] = double(p.GRIDDING_ALIASES);
+    if (p.GRIDDING_SINC_POWER != ZEF_PARAMETERS{}.GRIDDING_SINC_POWER)
+      result["gridding_sinc_power"] = double(p.GRIDDING_SINC_POWER);
   }
   result["interpolation"] = p.OVERSAMPLING_FACTOR == 0 ? "linear" : p.OVERSAMPLING_FACTOR == 1 ? "nearest" : "oversampled";
   if (p.OVERSAMPLING_FACTOR >= 2) result["oversampling_factor"] = p.OVERSAMPLING_FACTOR;
@@ -871,7 +878,7 @@ Conventions (those of the program):
         R"(reconstruct(sinograms, angles, center, *, filter="ramlak", interpolation="linear",
             oversampling_factor=None, region=None, method="direct", threads=None, pixel_size=None,
             filter_cutoff=1.0, padding="zero", gridding_tolerance=1e-4, gridding_aliases=0.0,
-            ring_removal="none",
+            gridding_sinc_power=None, ring_removal="none",
             ring_size=None, ring_large_size=None, ring_snr=3.0, ring_sigma=3.0,
             ring_wavelet_levels=4, ring_wavelet_sigma=2.0, half_acquisition=False)
 
@@ -903,7 +910,10 @@ method      "direct" (or "fbp") or "gridding" (RECONSTRUCTION_METHOD), with
             gridding_tolerance (GRIDDING_TOLERANCE) and gridding_aliases
             (GRIDDING_ALIASES, 0 to 7: the alias terms of the direct method's
             linear interpolation each line takes, in lines' worth of points;
-            closer to the direct method as it grows, and slower)
+            closer to the direct method as it grows, and slower) and
+            gridding_sinc_power (GRIDDING_SINC_POWER, 0 to 4, None: 1.4
+            without alias terms, 2 with them; gridding_aliases=1.15 with
+            gridding_sinc_power=1.9 is as accurate as the direct method)
 ring_removal  "none", "sorting", "filtering", "wavelet_fft" or "all"
             (RING_REMOVAL), applied to a copy of every sinogram before
             filtering, with the strengths ring_size, ring_large_size, ring_snr,

@@ -164,9 +164,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
                                     p.ANGLE_OFFSET, p.ANGLE_BETWEEN_PROJECTIONS};
     gridding = std::make_unique<GriddingPlan>(geometry, filter_type, double(p.GRIDDING_TOLERANCE), status,
                                               double(p.FILTER_CUTOFF), double(p.GRIDDING_ALIASES),
-                                              p.GRIDDING_SINC_POWER == NOT_GIVEN_POWER
-                                                  ? ZEF_GRIDDING_DEFAULT_SINC_POWER
-                                                  : double(p.GRIDDING_SINC_POWER));
+                                              double(p.GRIDDING_SINC_POWER));
     const std::int64_t n = gridding->grid_size();
     std::string aliases;
     if (p.GRIDDING_ALIASES > ZEF_GRIDDING_DEFAULT_ALIASES)

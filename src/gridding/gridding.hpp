@@ -91,7 +91,9 @@ namespace zef {
 // the terms beyond them would give, at a small cost in the difference from
 // the direct method on noisy data (README, "Gridding").
 inline constexpr double ZEF_GRIDDING_SINC_POWER = 1.4;
-inline constexpr double ZEF_GRIDDING_DEFAULT_SINC_POWER = -1.0;  // as the aliases say
+// Any power below 0 (GRIDDING_SINC_POWER not given) is the default: 1.4
+// without the aliases, 2 with them.
+inline constexpr double ZEF_GRIDDING_DEFAULT_SINC_POWER = -1.0;
 inline constexpr double ZEF_GRIDDING_LARGEST_SINC_POWER = 4.0;
 inline constexpr double ZEF_GRIDDING_DEFAULT_ALIASES = 0.0;
 inline constexpr double ZEF_GRIDDING_LARGEST_ALIASES = 7.0;

@@ -9,7 +9,10 @@
 // fifth of its range and is constant for 4 voxels on either side. Beside
 // the widths: the mean of the gridding's width less the direct method's,
 // edge by edge, and its standard error (on noisy data the widths move with
-// the noise at each edge).
+// the noise at each edge). Then the 10-90 % width of the edges' mean
+// profile (each profile scaled so that the truth steps from 0 to 1), which
+// noise moves far less, for each method, and the gridding's less the direct
+// method's with its spread over the slices (jackknife).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,76 +26,90 @@ namespace ph = zef::phantom;
 
 namespace {
 
-// The 10-90 % width (voxels) of VOLUME across each edge of TRUTH, in the
-// order of the edges; NaN where the profile does not cross both levels.
-std::vector<double> edge_widths(const std::vector<float>& truth, const std::vector<float>& volume,
-                                const ph::VolumeDims& d, float range) {
-  constexpr int side = 4;
-  std::vector<double> widths;
+constexpr int SIDE = 4;  // voxels of an edge's profile on either side
+
+// A sharp edge of the truth along a row: between voxels X - 1 and X of the
+// row that starts at ROW (slice Z), from LOW to HIGH.
+struct Edge {
+  int z;
+  std::size_t row;
+  int x;
+  float low, high;
+};
+
+std::vector<Edge> find_edges(const std::vector<float>& truth, const ph::VolumeDims& d, float range) {
+  std::vector<Edge> edges;
   for (int z = 0; z < d.num_z; ++z)
     for (int y = 0; y < d.num_y; ++y) {
       const std::size_t row = (std::size_t(z) * std::size_t(d.num_y) + std::size_t(y)) * std::size_t(d.num_x);
-      for (int x = side; x + side < d.num_x; ++x) {
+      for (int x = SIDE; x + SIDE < d.num_x; ++x) {
         const float low = truth[row + std::size_t(x - 1)], high = truth[row + std::size_t(x)];
         if (std::abs(high - low) < 0.2f * range) continue;
         bool flat = true;
-        for (int k = 1; k <= side; ++k)
+        for (int k = 1; k <= SIDE; ++k)
           flat = flat && truth[row + std::size_t(x - k)] == low && truth[row + std::size_t(x + k - 1)] == high;
-        if (!flat) continue;
-        widths.push_back(std::nan(""));
-        if (volume[row + std::size_t(x - side)] == 0.0f || volume[row + std::size_t(x + side - 1)] == 0.0f) continue;
-        // Positions where the profile crosses 10 % and 90 % of the step.
-        const double a = volume[row + std::size_t(x - side)], b = volume[row + std::size_t(x + side - 1)];
-        double crossing[2] = {0.0, 0.0};
-        bool found[2] = {false, false};
-        for (int f = 0; f < 2; ++f) {
-          const double level = a + (f == 0 ? 0.1 : 0.9) * (b - a);
-          for (int k = x - side; k < x + side - 1; ++k) {
-            const double u = volume[row + std::size_t(k)], v = volume[row + std::size_t(k + 1)];
-            if ((u - level) * (v - level) <= 0.0 && u != v) {
-              crossing[f] = k + (level - u) / (v - u);
-              found[f] = true;
-              break;
-            }
-          }
-        }
-        if (found[0] && found[1]) widths.back() = std::abs(crossing[1] - crossing[0]);
+        if (flat) edges.push_back({z, row, x, low, high});
       }
     }
+  return edges;
+}
+
+// An edge's profile in VOLUME: the voxels X - SIDE .. X + SIDE - 1; empty
+// where the volume is 0 at either end (outside the reconstructed disc).
+using Profile = std::array<double, 2 * SIDE>;
+bool profile_of(const Edge& e, const std::vector<float>& volume, Profile& profile) {
+  if (volume[e.row + std::size_t(e.x - SIDE)] == 0.0f || volume[e.row + std::size_t(e.x + SIDE - 1)] == 0.0f)
+    return false;
+  for (int k = 0; k < 2 * SIDE; ++k) profile[std::size_t(k)] = volume[e.row + std::size_t(e.x - SIDE + k)];
+  return true;
+}
+
+// The distance (voxels) between the first places where PROFILE crosses 10 %
+// and 90 % of the way from A to B; NaN where it does not cross both.
+double width_10_90(const Profile& profile, double a, double b) {
+  double crossing[2] = {std::nan(""), std::nan("")};
+  for (int f = 0; f < 2; ++f) {
+    const double level = a + (f == 0 ? 0.1 : 0.9) * (b - a);
+    for (std::size_t k = 0; k + 1 < profile.size(); ++k) {
+      const double u = profile[k], v = profile[k + 1];
+      if ((u - level) * (v - level) <= 0.0 && u != v) {
+        crossing[f] = double(k) + (level - u) / (v - u);
+        break;
+      }
+    }
+  }
+  return std::abs(crossing[1] - crossing[0]);
+}
+
+// The 10-90 % width of VOLUME across each edge, from the profile's own ends,
+// in the order of the edges; NaN where it is not found.
+std::vector<double> edge_widths(const std::vector<Edge>& edges, const std::vector<float>& volume) {
+  std::vector<double> widths;
+  Profile profile;
+  for (const Edge& e : edges)
+    widths.push_back(profile_of(e, volume, profile) ? width_10_90(profile, profile.front(), profile.back())
+                                                    : std::nan(""));
   return widths;
 }
 
-// The mean profile across the edges of TRUTH (found as for edge_widths,
-// where the volume is not 0 at either end), each profile scaled so that
-// the truth steps from 0 to 1: its sum at offsets -4 .. 3 from the edge, for
-// each slice apart, so that its spread over the slices can be taken.
-using Profile = std::array<double, 8>;
-std::vector<std::pair<Profile, int>> edge_profiles(const std::vector<float>& truth, const std::vector<float>& volume,
-                                                   const ph::VolumeDims& d, float range) {
-  constexpr int side = 4;
-  std::vector<std::pair<Profile, int>> sums(std::size_t(d.num_z), {Profile{}, 0});
-  for (int z = 0; z < d.num_z; ++z)
-    for (int y = 0; y < d.num_y; ++y) {
-      const std::size_t row = (std::size_t(z) * std::size_t(d.num_y) + std::size_t(y)) * std::size_t(d.num_x);
-      for (int x = side; x + side < d.num_x; ++x) {
-        const float low = truth[row + std::size_t(x - 1)], high = truth[row + std::size_t(x)];
-        if (std::abs(high - low) < 0.2f * range) continue;
-        bool flat = true;
-        for (int k = 1; k <= side; ++k)
-          flat = flat && truth[row + std::size_t(x - k)] == low && truth[row + std::size_t(x + k - 1)] == high;
-        if (!flat) continue;
-        if (volume[row + std::size_t(x - side)] == 0.0f || volume[row + std::size_t(x + side - 1)] == 0.0f) continue;
-        for (int k = 0; k < 2 * side; ++k)
-          sums[std::size_t(z)].first[std::size_t(k)] +=
-              (double(volume[row + std::size_t(x - side + k)]) - low) / (double(high) - low);
-        ++sums[std::size_t(z)].second;
-      }
-    }
+// The mean profile across the edges, each profile scaled so that the truth
+// steps from 0 to 1: its sum and its count for each slice apart, so that
+// its spread over the slices can be taken.
+std::vector<std::pair<Profile, int>> edge_profiles(const std::vector<Edge>& edges, const std::vector<float>& volume,
+                                                   int slices) {
+  std::vector<std::pair<Profile, int>> sums(std::size_t(slices), {Profile{}, 0});
+  Profile profile;
+  for (const Edge& e : edges) {
+    if (!profile_of(e, volume, profile)) continue;
+    auto& [sum, count] = sums[std::size_t(e.z)];
+    for (std::size_t k = 0; k < profile.size(); ++k) sum[k] += (profile[k] - e.low) / (double(e.high) - e.low);
+    ++count;
+  }
   return sums;
 }
 
 // The 10-90 % width of the mean of the profiles of the slices other than
-// SKIP (-1: all of them); NaN where it does not cross both levels.
+// SKIP (-1: all of them); NaN where it is not found.
 double profile_width(const std::vector<std::pair<Profile, int>>& sums, int skip) {
   Profile mean{};
   int count = 0;
@@ -103,16 +120,7 @@ double profile_width(const std::vector<std::pair<Profile, int>>& sums, int skip)
   }
   if (count == 0) return std::nan("");
   for (double& v : mean) v /= count;
-  double crossing[2] = {std::nan(""), std::nan("")};
-  for (int f = 0; f < 2; ++f) {
-    const double level = f == 0 ? 0.1 : 0.9;
-    for (std::size_t k = 0; k + 1 < mean.size(); ++k)
-      if ((mean[k] - level) * (mean[k + 1] - level) <= 0.0 && mean[k] != mean[k + 1]) {
-        crossing[f] = double(k) + (level - mean[k]) / (mean[k + 1] - mean[k]);
-        break;
-      }
-  }
-  return crossing[1] - crossing[0];
+  return width_10_90(mean, 0.0, 1.0);
 }
 
 // The mean of the widths that are not NaN, and their count.
@@ -148,8 +156,9 @@ int main(int argc, char** argv) try {
     error_direct += std::abs(double(direct[v]) - truth[v]);
     error_gridding += std::abs(double(gridding[v]) - truth[v]);
   }
-  const std::vector<double> widths_direct = edge_widths(truth, direct, dims, range);
-  const std::vector<double> widths_gridding = edge_widths(truth, gridding, dims, range);
+  const std::vector<Edge> edges_of_truth = find_edges(truth, dims, range);
+  const std::vector<double> widths_direct = edge_widths(edges_of_truth, direct);
+  const std::vector<double> widths_gridding = edge_widths(edges_of_truth, gridding);
   const auto [width_direct, edges] = mean_width(widths_direct);
   const auto width_gridding = mean_width(widths_gridding).first;
   // The gridding's width less the direct method's, edge by edge where both
@@ -165,8 +174,8 @@ int main(int argc, char** argv) try {
   const double spread = pairs > 1 ? std::sqrt(std::max(0.0, (squares - pairs * mean_delta * mean_delta) / (pairs - 1))) : 0.0;
   // The width of the mean profile, and the spread of the gridding's less
   // the direct method's over the slices (jackknife).
-  const auto profiles_direct = edge_profiles(truth, direct, dims, range);
-  const auto profiles_gridding = edge_profiles(truth, gridding, dims, range);
+  const auto profiles_direct = edge_profiles(edges_of_truth, direct, dims.num_z);
+  const auto profiles_gridding = edge_profiles(edges_of_truth, gridding, dims.num_z);
   const double profile_direct = profile_width(profiles_direct, -1);
   const double profile_gridding = profile_width(profiles_gridding, -1);
   double jack_sum = 0.0, jack_squares = 0.0;

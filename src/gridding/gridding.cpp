@@ -214,12 +214,12 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
       weight[std::size_t(k)] = static_cast<float>(double(filter_at(at)) * sinc2);
     }
   } else {
+    const double power = power_given ? sinc_power : ZEF_GRIDDING_SINC_POWER;
     for (std::int64_t k = 0; k <= span; ++k) {
       const float r = filter_at(k);
       const double x = std::numbers::pi * double(k) / double(p.length);
       response[std::size_t(k)] = k == 0 ? r
-                                        : static_cast<float>(double(r) *
-                                                             std::pow(std::sin(x) / x, power_given ? sinc_power : ZEF_GRIDDING_SINC_POWER) *
+                                        : static_cast<float>(double(r) * std::pow(std::sin(x) / x, power) *
                                                              (k == half ? 0.5 : 1.0));
     }
   }

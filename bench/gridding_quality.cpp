@@ -54,7 +54,7 @@ std::vector<Edge> find_edges(const std::vector<float>& truth, const ph::VolumeDi
   return edges;
 }
 
-// An edge's profile in VOLUME: the voxels X - SIDE .. X + SIDE - 1; empty
+// An edge's profile in VOLUME: the voxels X - SIDE .. X + SIDE - 1; false
 // where the volume is 0 at either end (outside the reconstructed disc).
 using Profile = std::array<double, 2 * SIDE>;
 bool profile_of(const Edge& e, const std::vector<float>& volume, Profile& profile) {
@@ -123,13 +123,22 @@ double profile_width(const std::vector<std::pair<Profile, int>>& sums, int skip)
   return width_10_90(mean, 0.0, 1.0);
 }
 
-// The mean of the widths that are not NaN, and their count.
-std::pair<double, int> mean_width(const std::vector<double>& widths) {
-  double sum = 0.0;
+// The mean of VALUES that are not NaN, their count, and the sum of their
+// squared deviations from that mean.
+struct Spread {
+  double mean = 0.0;
   int count = 0;
-  for (const double w : widths)
-    if (!std::isnan(w)) sum += w, ++count;
-  return {count > 0 ? sum / count : 0.0, count};
+  double squares = 0.0;
+};
+Spread spread_of(const std::vector<double>& values) {
+  Spread s;
+  for (const double v : values)
+    if (!std::isnan(v)) s.mean += v, ++s.count;
+  if (s.count == 0) return s;
+  s.mean /= s.count;
+  for (const double v : values)
+    if (!std::isnan(v)) s.squares += (v - s.mean) * (v - s.mean);
+  return s;
 }
 
 }  // namespace
@@ -159,40 +168,32 @@ int main(int argc, char** argv) try {
   const std::vector<Edge> edges_of_truth = find_edges(truth, dims, range);
   const std::vector<double> widths_direct = edge_widths(edges_of_truth, direct);
   const std::vector<double> widths_gridding = edge_widths(edges_of_truth, gridding);
-  const auto [width_direct, edges] = mean_width(widths_direct);
-  const auto width_gridding = mean_width(widths_gridding).first;
+  const Spread direct_widths = spread_of(widths_direct);
+  const double width_direct = direct_widths.mean, width_gridding = spread_of(widths_gridding).mean;
+  const int edges = direct_widths.count;
   // The gridding's width less the direct method's, edge by edge where both
   // are found: its mean and the standard error of that mean.
-  double sum = 0.0, squares = 0.0;
-  int pairs = 0;
-  for (std::size_t e = 0; e < widths_direct.size(); ++e) {
-    const double delta = widths_gridding[e] - widths_direct[e];
-    if (std::isnan(delta)) continue;
-    sum += delta, squares += delta * delta, ++pairs;
-  }
-  const double mean_delta = pairs > 0 ? sum / pairs : 0.0;
-  const double spread = pairs > 1 ? std::sqrt(std::max(0.0, (squares - pairs * mean_delta * mean_delta) / (pairs - 1))) : 0.0;
+  std::vector<double> deltas(widths_direct.size());
+  for (std::size_t e = 0; e < deltas.size(); ++e) deltas[e] = widths_gridding[e] - widths_direct[e];
+  const Spread delta = spread_of(deltas);
+  const double delta_error =
+      delta.count > 1 ? std::sqrt(delta.squares / (delta.count - 1) / delta.count) : 0.0;
   // The width of the mean profile, and the spread of the gridding's less
   // the direct method's over the slices (jackknife).
   const auto profiles_direct = edge_profiles(edges_of_truth, direct, dims.num_z);
   const auto profiles_gridding = edge_profiles(edges_of_truth, gridding, dims.num_z);
   const double profile_direct = profile_width(profiles_direct, -1);
   const double profile_gridding = profile_width(profiles_gridding, -1);
-  double jack_sum = 0.0, jack_squares = 0.0;
-  const int slices = dims.num_z;
-  for (int z = 0; z < slices; ++z) {
-    const double d = profile_width(profiles_gridding, z) - profile_width(profiles_direct, z);
-    jack_sum += d, jack_squares += d * d;
-  }
-  const double jack_mean = jack_sum / slices;
-  const double jack_error =
-      slices > 1 ? std::sqrt(std::max(0.0, double(slices - 1) / slices * (jack_squares - slices * jack_mean * jack_mean)))
-                 : 0.0;
+  std::vector<double> leave_one_out(std::size_t(dims.num_z));
+  for (int z = 0; z < dims.num_z; ++z)
+    leave_one_out[std::size_t(z)] = profile_width(profiles_gridding, z) - profile_width(profiles_direct, z);
+  const Spread jack = spread_of(leave_one_out);
+  const double jack_error = jack.count > 1 ? std::sqrt(double(jack.count - 1) / jack.count * jack.squares) : 0.0;
   std::printf("MAE direct %.5f gridding %.5f (ratio %.3f); RMS gridding-direct %.3f %% of the range %.3g; "
               "edge 10-90 %% direct %.3f gridding %.3f voxels (%d edges; gridding - direct %+.3f +- %.3f)\n",
               error_direct / double(object), error_gridding / double(object), error_gridding / error_direct,
               100.0 * std::sqrt(difference / double(disc)) / range, double(range), width_direct, width_gridding,
-              edges, mean_delta, pairs > 1 ? spread / std::sqrt(double(pairs)) : 0.0);
+              edges, delta.mean, delta_error);
   std::printf("    mean edge profile 10-90 %% direct %.3f gridding %.3f voxels (gridding - direct %+.3f +- %.3f)\n",
               profile_direct, profile_gridding, profile_gridding - profile_direct, jack_error);
   return 0;

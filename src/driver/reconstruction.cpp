@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view position = "Subroutine ZEF_RECONSTRUCTION V0.17";
 constexpr int VOLUME_UNIT = 9;
-constexpr float NOT_GIVEN_POWER = -1000000.0f;  // GRIDDING_SINC_POWER not given
 
 std::string minutes_line(std::string_view label, double seconds) {
   char text[96];
@@ -169,7 +168,7 @@ void ZEF_RECONSTRUCTION(ZEF_PARAMETERS& p, Status& status) {
     std::string aliases;
     if (p.GRIDDING_ALIASES > ZEF_GRIDDING_DEFAULT_ALIASES)
       aliases = ", " + std::to_string(gridding->line_points().size()) + " points a line with the aliases";
-    if (p.GRIDDING_SINC_POWER != NOT_GIVEN_POWER) {
+    if (p.GRIDDING_SINC_POWER != ZEF_PARAMETERS{}.GRIDDING_SINC_POWER) {
       char power[32];
       std::snprintf(power, sizeof power, ", sinc power %g", double(p.GRIDDING_SINC_POWER));
       aliases += power;

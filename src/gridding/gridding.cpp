@@ -208,9 +208,10 @@ GriddingPlan::GriddingPlan(const GriddingGeometry& geometry, FilterType filter_t
       const double frequency = double(c <= half ? c : c - p.period) / double(p.period);
       const std::int64_t at = (std::llround(frequency * double(p.length)) % p.length + p.length) % p.length;
       const double x = std::numbers::pi * double(k) / double(p.period);
-      const double sinc2 = k == 0 ? 1.0 : (std::sin(x) / x) * (std::sin(x) / x);
-      response[std::size_t(k)] = static_cast<float>(
-          (power_given && k > 0 && k <= half ? std::pow(std::sin(x) / x, sinc_power) : sinc2) / double(p.period));
+      const double sinc = k == 0 ? 1.0 : std::sin(x) / x;
+      const double sinc2 = sinc * sinc;
+      response[std::size_t(k)] =
+          static_cast<float>((power_given && k <= half ? std::pow(sinc, sinc_power) : sinc2) / double(p.period));
       weight[std::size_t(k)] = static_cast<float>(double(filter_at(at)) * sinc2);
     }
   } else {
